@@ -1,0 +1,1 @@
+# Tests of the tvs_core layer.
