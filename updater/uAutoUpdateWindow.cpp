@@ -49,6 +49,7 @@ TfUpdater::TfUpdater(TUpdaterSetup setup, QWidget* parent)
     connect(btnNext, &QPushButton::clicked, this, &TfUpdater::btnNextClick);
     btnClose = new QPushButton(Text(UpdaterCloseCaption));
     btnClose->setObjectName("btnClose");
+    // Not a default button: a stray Enter must not cancel a download.
     btnClose->setAutoDefault(false);
     connect(btnClose, &QPushButton::clicked, this, &TfUpdater::btnCloseClick);
 
@@ -136,7 +137,6 @@ void TfUpdater::ShowDownloadPage()
     pgcPages->setCurrentWidget(tsDownload);
     btnNext->hide();
     cbRemind->hide();
-    btnClose->setDefault(true);
 }
 
 void TfUpdater::SetCloseCaption(const std::string& caption)

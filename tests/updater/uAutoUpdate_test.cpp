@@ -185,3 +185,21 @@ TEST_F(uUpdaterController, AWindowThatGoesAwayStopsItsTransfer)
     Calls->RunPendingFor(50ms);
     EXPECT_EQ(View.Statuses.size(), shown);
 }
+
+TEST_F(uUpdaterController, ExitStopsARunningTransferWithoutWaitingForIt)
+{
+    // A server that goes silent: left alone, the transfer would wait for its
+    // stall time-out.
+    Server.Answer("/hang", TTestAnswer{.Body = std::string(100000, 'h'), .StopAfter = 2000,
+                                       .Hang = true});
+    TUpdaterController window(View, Setup("hang"));
+    window.NextClick();
+    ASSERT_TRUE(PumpUntil(*Calls, [&] { return !View.Statuses.empty(); }));
+    // The order of the program's exit: the window's calls close, then the
+    // registry stops every thread and waits for it.
+    Calls->Close();
+    const auto start = std::chrono::steady_clock::now();
+    FreeRegisteredThreads();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_TRUE(Scratch.TempFiles().empty());
+}

@@ -35,14 +35,16 @@ TEST(uMainThreadCalls, AnErrorOfTheCallReachesTheWorker)
 {
     TMainThreadCalls calls;
     std::string caught;
+    std::atomic<bool> done{false};
     std::thread worker([&] {
         try {
             calls.Synchronize([] { throw std::runtime_error("from the main thread"); });
         } catch (const std::runtime_error& e) {
             caught = e.what();
         }
+        done = true;
     });
-    EXPECT_TRUE(PumpUntil(calls, [&] { return !caught.empty(); }));
+    EXPECT_TRUE(PumpUntil(calls, [&] { return done.load(); }));
     worker.join();
     EXPECT_EQ(caught, "from the main thread");
 }

@@ -298,6 +298,28 @@ TEST_F(uUpdateChecker, AnOldInstallerIsRemovedBeforeTheOffer)
     EXPECT_TRUE(Shell.Opened.empty());
 }
 
+TEST_F(uUpdateChecker, AnotherCheckWhileTheWindowIsOpenOffersNothingMore)
+{
+    AnswerVersion("1|2.0|x");
+    bool innerEnded = false;
+    int opened = 0;
+    Shell.User = [&](TUpdaterController& window, TRecordingUpdaterView&) {
+        if (++opened > 1) {
+            EXPECT_TRUE(window.CloseQuery(false));
+            return;
+        }
+        // "Check For Updates" again, while the first offer is still open.
+        TVersionThread* inner = Checker->Start(true);
+        ASSERT_NE(inner, nullptr);
+        innerEnded = PumpUntil(*Calls, [inner] { return inner->Finished(); });
+        EXPECT_TRUE(window.CloseQuery(false));
+    };
+    Check(true);
+    EXPECT_TRUE(innerEnded);
+    EXPECT_EQ(Server.Requests().size(), 2u);
+    EXPECT_EQ(Shell.Setups.size(), 1u);
+}
+
 TEST_F(uUpdateChecker, ACheckThatOutlivesItsWindowEndsWithoutAnOffer)
 {
     Server.Answer(VersionTarget, TTestAnswer{.Body = "1|2.0|x", .Delay = 300ms});
