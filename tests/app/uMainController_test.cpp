@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
-#include "TestHttpServer.h"
 #include "UpdaterTestSupport.h"
 #include "uGlobals.h"
 #include "uServices.h"
@@ -268,11 +267,7 @@ TEST_F(uMainController, ChecksQuietlyAtCreationAndForcedOnRequest)
     // A version the user asked not to hear of: only the forced check from
     // "Check For Updates" offers it.
     TTestHttpServer server;
-    TTestAnswer answer;
-    answer.Body = "1|2.0|x";
-    server.Answer("/version.php?n=Tervalo&v=0.04", answer);
-    FSettings->Write("Updater", "VersionURL", server.Base());
-    FSettings->Write("Updater", "DownloadURL", server.Base());
+    UseTestUpdateService(*FSettings, server, "1|2.0|x");
     FSettings->Write("Updater", "NoAsk", "2.0");
     auto calls = std::make_shared<TMainThreadCalls>();
     TScriptedShell shell;

@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
-#include "TestHttpServer.h"
+#include "UpdaterTestSupport.h"
 #include "uAbout.h"
 #include "uGlobals.h"
 #include "uSettings.h"
@@ -319,11 +319,7 @@ TEST_F(uMain, HelpItemsOpenPagesAndTheAboutBox)
 TEST_F(uMain, CheckForUpdatesShowsTheUpdaterEvenForAVersionNotToBeRemindedOf)
 {
     TTestHttpServer server;
-    TTestAnswer answer;
-    answer.Body = "1|2.0|x";
-    server.Answer("/version.php?n=Tervalo&v=0.04", answer);
-    FSettings->Write("Updater", "VersionURL", server.Base());
-    FSettings->Write("Updater", "DownloadURL", server.Base());
+    UseTestUpdateService(*FSettings, server, "1|2.0|x");
     FSettings->Write("Updater", "NoAsk", "2.0");
 
     Find<QAction>("biCheckUpdate")->trigger();

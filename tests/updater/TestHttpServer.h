@@ -43,6 +43,32 @@ struct TTestRequest {
     std::string UserAgent;
 };
 
+// A loopback port where nothing listens: a bound socket that never listens
+// refuses every connection, and no other program can take the port meanwhile.
+class TRefusedPort {
+public:
+    TRefusedPort()
+    {
+        FSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof addr;
+        if (::bind(FSocket, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0
+            && ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
+            FPort = ntohs(addr.sin_port);
+    }
+    ~TRefusedPort() { ::close(FSocket); }
+    TRefusedPort(const TRefusedPort&) = delete;
+    TRefusedPort& operator=(const TRefusedPort&) = delete;
+
+    std::string Base() const { return "http://127.0.0.1:" + std::to_string(FPort) + "/"; }
+
+private:
+    int FSocket = -1;
+    uint16_t FPort = 0;
+};
+
 class TTestHttpServer {
 public:
     TTestHttpServer()

@@ -14,10 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include "TestHttpServer.h"
 #include "uAutoUpdate.h"
 #include "uGlobals.h"
 #include "uMainThreadCalls.h"
 #include "uServices.h"
+#include "uSettings.h"
 
 // A fresh folder named after the running test; TempPath points into it.
 class TUpdaterScratch {
@@ -55,6 +57,20 @@ inline std::string ReadWholeFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Points the update check at the test server; a non-empty versionAnswer is
+// what the server answers to the version question.
+inline void UseTestUpdateService(TThreadSettMngr& settings, TTestHttpServer& server,
+                                 const std::string& versionAnswer)
+{
+    settings.Write("Updater", "VersionURL", server.Base());
+    settings.Write("Updater", "DownloadURL", server.Base());
+    if (!versionAnswer.empty()) {
+        TTestAnswer answer;
+        answer.Body = versionAnswer;
+        server.Answer("/version.php?n=Tervalo&v=0.04", answer);
+    }
 }
 
 // Serves main-thread calls on this thread until done() holds; false when it

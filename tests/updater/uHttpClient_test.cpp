@@ -88,19 +88,9 @@ TEST(uHttpClient, GetTextAnswersTheBodyOrFailsWithAReason)
 
 TEST(uHttpClient, NoServerIsAFailure)
 {
-    // A bound socket that never listens refuses every connection.
-    const int refusing = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    ASSERT_EQ(::bind(refusing, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::getsockname(refusing, reinterpret_cast<sockaddr*>(&addr), &length), 0);
+    TRefusedPort refused;
     THttpClient client;
-    EXPECT_THROW(
-        client.GetText("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/version"),
-        EHttpError);
-    ::close(refusing);
+    EXPECT_THROW(client.GetText(refused.Base() + "version"), EHttpError);
 }
 
 TEST(uHttpClient, SendsItsUserAgent)

@@ -133,8 +133,7 @@ protected:
     void SetUp() override
     {
         Settings = std::make_unique<TThreadSettMngr>(Scratch.Path("settings.xsf"));
-        Settings->Write("Updater", "VersionURL", Server.Base());
-        Settings->Write("Updater", "DownloadURL", Server.Base());
+        UseTestUpdateService(*Settings, Server, "");
         Checker = std::make_unique<TUpdateChecker>(*Settings, Shell, Calls);
     }
 
@@ -205,19 +204,11 @@ TEST_F(uUpdateChecker, NoServiceMeansNoOffer)
     Check(true);
     EXPECT_TRUE(Shell.Setups.empty());
 
-    // Nothing listens on a bound socket that never listens.
-    const int refusing = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    ASSERT_EQ(::bind(refusing, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::getsockname(refusing, reinterpret_cast<sockaddr*>(&addr), &length), 0);
-    Settings->Write("Updater", "VersionURL",
-                    "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/");
+    // No network: nothing answers.
+    TRefusedPort refused;
+    Settings->Write("Updater", "VersionURL", refused.Base());
     Check(true);
     EXPECT_TRUE(Shell.Setups.empty());
-    ::close(refusing);
 
     // An address that is not http or https starts no check at all.
     Settings->Write("Updater", "VersionURL", "file:///etc/");
