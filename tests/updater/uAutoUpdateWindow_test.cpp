@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "TestHttpServer.h"
@@ -188,4 +189,50 @@ TEST_F(uAutoUpdateWindow, QtMainThreadCallsRunInTheEventLoop)
     EXPECT_TRUE(ProcessEventsUntil([&] { return done.load(); }));
     worker.join();
     EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+TEST_F(uAutoUpdateWindow, AnOfferRunsModallyThroughTheWholeDownload)
+{
+    // The program's own path: the check's thread asks the main thread for the
+    // offer, the window runs its own event loop, and the download reports
+    // into that loop.
+    TThreadSettMngr settings(Scratch.Path("settings.xsf"));
+    UseTestUpdateService(settings, Server, "1|2.0|setup.run");
+    const std::string installer(200000, 'd');
+    Server.Answer("/download.php?file=setup.run",
+                  TTestAnswer{.Body = installer, .PieceBytes = 20000, .Pause = 10ms});
+    std::vector<std::string> seen;
+    TUpdaterDialogs dialogs = TUpdaterDialogs::Standard();
+    dialogs.ShowWarning = [&seen](QWidget*, const QString& text, const QString& caption) {
+        seen.push_back(caption.toStdString() + ": " + text.toStdString());
+    };
+    dialogs.OpenFile = [&seen](const std::string& path) { seen.push_back("open " + path); };
+
+    // The user presses Next when the window is up, and Finish when it may.
+    QTimer user;
+    user.setInterval(10);
+    QObject::connect(&user, &QTimer::timeout, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* window = dynamic_cast<TfUpdater*>(widget);
+            if (!window || !window->isVisible())
+                continue;
+            auto* next = window->findChild<QPushButton*>("btnNext");
+            if (next->isVisible())
+                next->click();
+            else if (window->Controller().Finished())
+                window->findChild<QPushButton*>("btnClose")->click();
+        }
+    });
+    user.start();
+
+    TDesktopUpdaterShell shell(nullptr, dialogs);
+    TUpdateChecker checker(settings, shell, Calls);
+    TVersionThread* thread = checker.Start(false);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_TRUE(ProcessEventsUntil([thread] { return thread->Finished(); }));
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "Update: Before continuing with the setup, please save your work and "
+                        "close all instances of Tervalo.",
+                        "open " + TempPath + "setup.run"}));
+    EXPECT_EQ(ReadWholeFile(TempPath + "setup.run"), installer);
 }
