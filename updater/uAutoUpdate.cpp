@@ -101,7 +101,9 @@ void TUpdateDllThread::Execute()
                 failure = EmptyFileReason;
         } catch (const EHttpAborted&) {
             stopped = true;
-        } catch (const EHttpError& e) {
+        } catch (const std::exception& e) {
+            // Whatever went wrong, the window must learn that the download
+            // has ended, or it could not be closed.
             failure = e.what();
         }
         if (std::fclose(file) != 0 && failure.empty() && !stopped)
