@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include "uAbout.h"
+#include "uAutoUpdateWindow.h"
 #include "uGlobals.h"
 
 namespace {
@@ -138,8 +139,15 @@ TfMain::TfMain(TThreadSettMngr& settings, TMainDialogs dialogs) : FDialogs(std::
     BuildControls();
     BuildMenus();
 
+    // The updater's window is modal like the about box, so it goes through
+    // the same hook.
+    TUpdaterDialogs updaterDialogs = TUpdaterDialogs::Standard();
+    updaterDialogs.ShowModal = FDialogs.ShowModal;
+    FUpdaterShell = std::make_unique<TDesktopUpdaterShell>(this, std::move(updaterDialogs));
+    FUpdates = std::make_unique<TUpdateChecker>(settings, *FUpdaterShell, MakeQtMainThreadCalls());
+
     IMainView& view = *this;
-    FController = std::make_unique<TMainController>(settings, view);
+    FController = std::make_unique<TMainController>(settings, view, FUpdates.get());
     // Lines logged while the controller was being built found no controller
     // to take them from.
     AppendLogLines();
@@ -156,8 +164,10 @@ TfMain::TfMain(TThreadSettMngr& settings, TMainDialogs dialogs) : FDialogs(std::
 TfMain::~TfMain()
 {
     // The server goes first: its workers may still hand over log lines, and
-    // they must find the window whole.
+    // they must find the window whole. Then update checks lose their way to
+    // the window and the settings.
     FController.reset();
+    FUpdates.reset();
 }
 
 void TfMain::BuildControls()

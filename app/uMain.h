@@ -23,7 +23,9 @@ class QPlainTextEdit;
 class QSpinBox;
 class QSystemTrayIcon;
 class QTabWidget;
+class TDesktopUpdaterShell;
 class TfAbout;
+class TUpdateChecker;
 
 // The window's message boxes, folder chooser, modal dialogs and links, so
 // that tests can answer them without a user.
@@ -93,6 +95,8 @@ private:
     QMenu* mnuTray = nullptr;
     QSystemTrayIcon* TrayIcon = nullptr;
     TfAbout* FAbout = nullptr;
+    std::unique_ptr<TDesktopUpdaterShell> FUpdaterShell;
+    std::unique_ptr<TUpdateChecker> FUpdates;
     std::unique_ptr<TMainController> FController;
 };
 

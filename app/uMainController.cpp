@@ -5,6 +5,7 @@
 
 #include "uGlobals.h"
 #include "uPageRequest.h"
+#include "uServices.h"
 #include "uSettings.h"
 #include "uWebServer.h"
 
@@ -30,9 +31,11 @@ constexpr char BugReportPage[] = "tervalo_bugs";
 
 } // namespace
 
-TMainController::TMainController(TThreadSettMngr& settings, IMainView& view)
+TMainController::TMainController(TThreadSettMngr& settings, IMainView& view,
+                                 TUpdateChecker* updates)
     : FSettings(settings)
     , FView(view)
+    , FUpdates(updates)
     , FServer(std::make_unique<TWebServer>())
 {
     FServer->LoadMimeTypes(MimeTypesFile);
@@ -103,9 +106,8 @@ void TMainController::StartClick()
 
 void TMainController::StartUpdateCheck(bool forced)
 {
-    // The update check starts here; the checker itself is not part of this
-    // program yet, so nothing happens.
-    (void)forced;
+    if (FUpdates)
+        FUpdates->Start(forced);
 }
 
 void TMainController::CheckUpdateClick()

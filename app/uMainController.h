@@ -12,6 +12,7 @@
 #include <vector>
 
 class TThreadSettMngr;
+class TUpdateChecker;
 class TWebServer;
 
 // What the controller asks of its window. Tests supply their own.
@@ -44,8 +45,10 @@ struct TMainOptions {
 class TMainController final {
 public:
     // Window creation: the server with its MIME table and handlers, the
-    // options from the settings, the two folders, the update check.
-    TMainController(TThreadSettMngr& settings, IMainView& view);
+    // options from the settings, the two folders, the update check. Without
+    // an update checker there are no update checks.
+    TMainController(TThreadSettMngr& settings, IMainView& view,
+                    TUpdateChecker* updates = nullptr);
     // Frees the server, which stops listening without a "Stopped server" line.
     ~TMainController();
     TMainController(const TMainController&) = delete;
@@ -82,6 +85,7 @@ private:
 
     TThreadSettMngr& FSettings;
     IMainView& FView;
+    TUpdateChecker* FUpdates;
     TMainOptions FOptions;
     // The hand-off of log lines: workers append and return at once; the
     // window takes them on its own thread.

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "UpdaterTestSupport.h"
 #include "uGlobals.h"
+#include "uServices.h"
 #include "uSettings.h"
 
 namespace fs = std::filesystem;
@@ -258,6 +260,30 @@ TEST_F(uMainController, HelpLinksOpenTheRedirectPages)
     ASSERT_EQ(FView.Links.size(), 2u);
     EXPECT_TRUE(FView.Links[0].ends_with("redirect.php?name=tervalo_support")) << FView.Links[0];
     EXPECT_TRUE(FView.Links[1].ends_with("redirect.php?name=tervalo_bugs")) << FView.Links[1];
+}
+
+TEST_F(uMainController, ChecksQuietlyAtCreationAndForcedOnRequest)
+{
+    // A version the user asked not to hear of: only the forced check from
+    // "Check For Updates" offers it.
+    TTestHttpServer server;
+    UseTestUpdateService(*FSettings, server, "1|2.0|x");
+    FSettings->Write("Updater", "NoAsk", "2.0");
+    auto calls = std::make_shared<TMainThreadCalls>();
+    TScriptedShell shell;
+    shell.User = CloseAtOnce(false);
+    TUpdateChecker checker(*FSettings, shell, calls);
+
+    FController = std::make_unique<TMainController>(*FSettings, FView, &checker);
+    ASSERT_TRUE(PumpUntil(*calls, [&] { return server.Requests().size() == 1; }));
+    // Time for an offer that should not come.
+    PumpUntil(*calls, [] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_TRUE(shell.Setups.empty());
+
+    FController->CheckUpdateClick();
+    EXPECT_TRUE(PumpUntil(*calls, [&] { return shell.Setups.size() == 1; }));
+    EXPECT_EQ(server.Requests().size(), 2u);
+    FController.reset();
 }
 
 TEST(uMainControllerTexts, BalloonTexts)

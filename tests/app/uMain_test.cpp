@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "UpdaterTestSupport.h"
 #include "uAbout.h"
 #include "uGlobals.h"
 #include "uSettings.h"
@@ -37,6 +38,9 @@ protected:
         InitAppFolders();
         CreateAppFolders();
         FSettings = std::make_unique<TThreadSettMngr>(SettingsFilePath());
+        // No update check at start: the default service is not on this
+        // machine. A test that wants one points the setting at its own server.
+        FSettings->Write("Updater", "VersionURL", "off");
         TMainDialogs dialogs;
         dialogs.ShowError = [this](QWidget*, const QString& message) {
             Errors.push_back(message.toStdString());
@@ -46,7 +50,10 @@ protected:
             ChooserTitles.push_back(title.toStdString());
             return ChooserAnswer;
         };
-        dialogs.ShowModal = [this](QDialog* dialog) { Modals.push_back(dialog); };
+        dialogs.ShowModal = [this](QDialog* dialog) {
+            Modals.push_back(dialog);
+            ModalTitles.push_back(dialog->windowTitle().toStdString());
+        };
         dialogs.OpenLink = [this](const std::string& url) { Links.push_back(url); };
         Window = std::make_unique<TfMain>(*FSettings, dialogs);
     }
@@ -104,6 +111,7 @@ protected:
     std::vector<std::string> ChooserTitles;
     std::optional<QString> ChooserAnswer;
     std::vector<QDialog*> Modals;
+    std::vector<std::string> ModalTitles;
     std::vector<std::string> Links;
 };
 
@@ -306,4 +314,18 @@ TEST_F(uMain, HelpItemsOpenPagesAndTheAboutBox)
     ASSERT_EQ(Modals.size(), 2u);
     EXPECT_EQ(Modals[0], Modals[1]) << "the about box is made once and kept";
     EXPECT_EQ(Modals[0]->windowTitle(), "About Tervalo");
+}
+
+TEST_F(uMain, CheckForUpdatesShowsTheUpdaterEvenForAVersionNotToBeRemindedOf)
+{
+    TTestHttpServer server;
+    UseTestUpdateService(*FSettings, server, "1|2.0|x");
+    FSettings->Write("Updater", "NoAsk", "2.0");
+
+    Find<QAction>("biCheckUpdate")->trigger();
+    for (int i = 0; i < 2500 && ModalTitles.empty(); ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(ModalTitles, std::vector<std::string>{"Tervalo Updater"});
 }
