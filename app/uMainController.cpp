@@ -3,6 +3,7 @@
 #include <exception>
 #include <limits>
 
+#include "uDataFiles.h"
 #include "uGlobals.h"
 #include "uPageRequest.h"
 #include "uSettings.h"
@@ -35,6 +36,7 @@ TMainController::TMainController(TThreadSettMngr& settings, IMainView& view)
     , FView(view)
     , FServer(std::make_unique<TWebServer>())
 {
+    FServer->SetDataFolders(DataFileFolders());
     FServer->LoadMimeTypes(MimeTypesFile);
     InstallPageHandler(*FServer);
     FServer->SetOnStateChange([this] { MyOnStateChange(); });
