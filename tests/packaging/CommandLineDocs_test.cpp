@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../app/AppTestSupport.h"
 #include "ProcessTestSupport.h"
 
 namespace {
@@ -216,7 +217,7 @@ TNames CompletionSet(const std::vector<std::string>& words)
 TNames OptionLiterals(const std::string& sourceFile)
 {
     static const std::regex literal(R"re("(--?[a-zA-Z][a-zA-Z0-9-]*)")re");
-    const std::string text = ReadTextFile(SourceDir + "/" + sourceFile);
+    const std::string text = ReadFile(SourceDir + "/" + sourceFile);
     TNames found;
     for (std::sregex_iterator it(text.begin(), text.end(), literal), end; it != end; ++it)
         found.insert((*it)[1]);
@@ -228,7 +229,7 @@ TNames OptionLiterals(const std::string& sourceFile)
 TNames CommandLiterals()
 {
     static const std::regex literal(R"re("([a-z]+)")re");
-    const std::string text = ReadTextFile(SourceDir + "/app/main.cpp");
+    const std::string text = ReadFile(SourceDir + "/app/main.cpp");
     TNames found;
     for (std::sregex_iterator it(text.begin(), text.end(), literal), end; it != end; ++it)
         found.insert((*it)[1]);
@@ -247,7 +248,7 @@ std::string HelpText()
 TEST(CommandLineDocs, HelpManPageCompletionAndParsersAgree)
 {
     TCommandLineDoc help = ParseHelp(HelpText());
-    TCommandLineDoc man = ParseManPage(ReadTextFile(SourceDir + "/packaging/tervalo.1.in"));
+    TCommandLineDoc man = ParseManPage(ReadFile(SourceDir + "/packaging/tervalo.1.in"));
 
     // The scans must find something, or a change of style in the sources
     // would silently turn these checks off.
@@ -288,9 +289,9 @@ TEST(CommandLineDocs, HelpManPageCompletionAndParsersAgree)
 
 TEST(CommandLineDocs, CompletionOffersWhatFitsThePlace)
 {
-    TScratchFolder scratch;
-    WriteTextFile(scratch.Path("site dir/index.html"), "x");
-    WriteTextFile(scratch.Path("hello.pas"), "PrintLn('x');");
+    TScratch scratch;
+    WriteFile(scratch.Path("site dir/index.html"), "x");
+    WriteFile(scratch.Path("hello.pas"), "PrintLn('x');");
     const struct {
         const char* name;
         std::vector<std::string> words;

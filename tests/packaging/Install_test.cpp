@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../server/HttpTestClient.h"
+#include "../app/AppTestSupport.h"
 #include "ProcessTestSupport.h"
 
 namespace {
@@ -14,7 +15,7 @@ const std::string CMake = TERVALO_CMAKE;
 
 // The desktop's folders point into the scratch folder, so nothing of the
 // user running the tests is read.
-std::vector<TEnvChange> IsolatedDesktop(const TScratchFolder& scratch)
+std::vector<TEnvChange> IsolatedDesktop(const TScratch& scratch)
 {
     return {
         {"HOME", scratch.Path("home")},
@@ -31,15 +32,15 @@ std::vector<TEnvChange> IsolatedDesktop(const TScratchFolder& scratch)
 
 TEST(Install, InstalledProgramFindsItsFilesFromAnyFolder)
 {
-    TScratchFolder scratch;
+    TScratch scratch;
     const std::string prefix = scratch.Path("prefix");
     const TRunResult install = RunProgram({CMake, "--install", BuildDir, "--prefix", prefix});
     ASSERT_EQ(install.ExitStatus, 0) << install.Out << install.Err;
 
     // A type only the installed table knows shows that the table was read.
-    WriteTextFile(prefix + "/" TERVALO_DATA_INSTALL_DIR "/mimetypes.txt",
-                  ".tervalotest=application/x-tervalo-test\n", std::ios::app);
-    WriteTextFile(scratch.Path("site/page.tervalotest"), "x");
+    const std::string mimeTable = prefix + "/" TERVALO_DATA_INSTALL_DIR "/mimetypes.txt";
+    WriteFile(mimeTable, ReadFile(mimeTable) + ".tervalotest=application/x-tervalo-test\n");
+    WriteFile(scratch.Path("site/page.tervalotest"), "x");
     std::filesystem::create_directories(scratch.Path("empty"));
 
     TRunningProgram serve({prefix + "/bin/tervalo", "serve", "--port", "0", "--root",

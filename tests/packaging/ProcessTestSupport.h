@@ -8,8 +8,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <poll.h>
 #include <string>
@@ -17,8 +15,6 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 // A variable to set, or with no value to remove, in the child only.
 using TEnvChange = std::pair<std::string, std::optional<std::string>>;
@@ -201,37 +197,3 @@ private:
     int FStatus = -1;
     std::string FBuffer;
 };
-
-// A fresh scratch folder named after the running test, removed at the end.
-class TScratchFolder {
-public:
-    TScratchFolder()
-    {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        FDir = std::filesystem::temp_directory_path()
-               / ("tervalo_pkg_" + std::to_string(::getpid()) + "_" + info->name());
-        std::filesystem::remove_all(FDir);
-        std::filesystem::create_directories(FDir);
-    }
-    ~TScratchFolder() { std::filesystem::remove_all(FDir); }
-    TScratchFolder(const TScratchFolder&) = delete;
-    TScratchFolder& operator=(const TScratchFolder&) = delete;
-
-    std::string Path(const std::string& relative = "") const { return (FDir / relative).string(); }
-
-private:
-    std::filesystem::path FDir;
-};
-
-inline void WriteTextFile(const std::string& path, const std::string& text,
-                          std::ios::openmode mode = std::ios::trunc)
-{
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::out | mode) << text;
-}
-
-inline std::string ReadTextFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
