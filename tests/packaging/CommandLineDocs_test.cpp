@@ -253,7 +253,11 @@ TEST(CommandLineDocs, HelpManPageCompletionAndParsersAgree)
     // The scans must find something, or a change of style in the sources
     // would silently turn these checks off.
     const TNames commands = CommandLiterals();
-    ASSERT_EQ(commands, (TNames{"run", "serve"})) << "main.cpp dispatches on other literals now";
+    TNames known;
+    for (const auto& entry : CommandSources)
+        known.insert(entry.first);
+    ASSERT_EQ(commands, known)
+        << "main.cpp dispatches on other words now: name each command's parser in CommandSources";
     EXPECT_EQ(help.Commands, commands);
     EXPECT_EQ(man.Commands, commands);
 

@@ -68,6 +68,11 @@ inline TRunResult RunProgram(const std::vector<std::string>& args, const std::st
     }
     ::close(out[1]);
     ::close(err[1]);
+    if (child < 0) {
+        ::close(out[0]);
+        ::close(err[0]);
+        return result;
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.Out, &result.Err};
@@ -127,6 +132,8 @@ public:
         }
         ::close(out[1]);
         FOut = out[0];
+        if (FChild < 0)
+            FChild = 0; // nothing to stop; WaitForLine sees the pipe end
     }
     ~TRunningProgram()
     {
@@ -173,7 +180,7 @@ public:
     // -1 when it had to be killed.
     int Stop()
     {
-        if (FChild <= 0)
+        if (FChild == 0)
             return FStatus;
         ::kill(FChild, SIGTERM);
         int status = 0;
@@ -192,7 +199,7 @@ public:
     }
 
 private:
-    pid_t FChild = -1;
+    pid_t FChild = 0; // 0 when no child runs
     int FOut = -1;
     int FStatus = -1;
     std::string FBuffer;
