@@ -3,7 +3,7 @@ PRESET ?= dev
 BUILD  := build/$(PRESET)
 PORT   ?= 8080
 
-.PHONY: all deps configure build run test asan bench install clean
+.PHONY: all deps configure build run test asan bench install package clean
 
 all: build
 
@@ -37,6 +37,12 @@ bench:
 
 install: build
 	cmake --install $(BUILD)
+
+# A Debian package of a release build for /usr: build/package/tervalo_<version>_amd64.deb
+package: deps
+	cmake --preset package
+	cmake --build --preset package
+	cd build/package && cpack
 
 clean:
 	rm -rf build

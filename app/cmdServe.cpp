@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "commands.h"
+#include "uDataFiles.h"
 #include "uPageRequest.h"
 #include "uServeDefaults.h"
 #include "uWebServer.h"
@@ -116,6 +117,7 @@ int RunServeCommand(int argc, char** argv)
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);
     });
+    server.SetDataFolders(DataFileFolders());
     server.LoadMimeTypes(MimeTableFile);
     server.SetDocumentRoot(AbsoluteFolder(options.PublicRoot));
     std::error_code rootError;

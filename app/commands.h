@@ -8,5 +8,9 @@ int RunServeCommand(int argc, char** argv);
 // tervalo run FILE [--timeout MS]
 int RunScriptCommand(int argc, char** argv);
 
-// tervalo (no arguments): the desktop window.
+// tervalo (no arguments): replaces the process with the window program.
+// Returns only when that fails.
+int StartWindowProgram(int argc, char** argv);
+
+// The window program's own entry: application folders, settings, window.
 int RunDesktop(int argc, char** argv);

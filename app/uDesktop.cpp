@@ -2,23 +2,19 @@
 // main window, torn down in an order where nothing outlives what it uses.
 #include <cstdio>
 #include <cstdlib>
-#include <string>
-
-#include "commands.h"
-
-#ifdef TERVALO_WITH_GUI
 #include <exception>
 #include <fcntl.h>
+#include <string>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <QApplication>
 
+#include "commands.h"
 #include "uGlobals.h"
 #include "uMain.h"
 #include "uSettings.h"
 #include "uThreading.h"
-#endif
 
 namespace {
 
@@ -26,11 +22,6 @@ constexpr char NoDisplayMessage[] =
     "tervalo: no display is available for the desktop window.\n"
     "Run \"tervalo serve\" to start the web server without a window "
     "(\"tervalo --help\" lists its options).\n";
-constexpr char NoWindowBuiltMessage[] =
-    "tervalo: this build has no desktop window; use \"tervalo serve\" "
-    "(\"tervalo --help\" lists its options).\n";
-
-#ifdef TERVALO_WITH_GUI
 constexpr char AppTitle[] = "Tervalo";
 constexpr char DesktopFileName[] = "tervalo";
 constexpr char StartFailedMessage[] = "tervalo: the desktop window failed: %s\n";
@@ -60,19 +51,11 @@ void HoldInstanceLock()
     if (fd >= 0)
         (void)::flock(fd, LOCK_SH | LOCK_NB);
 }
-#endif
 
 } // namespace
 
 int RunDesktop(int argc, char** argv)
 {
-#ifndef TERVALO_WITH_GUI
-    (void)argc;
-    (void)argv;
-    std::fputs(NoWindowBuiltMessage, stderr);
-    return 1;
-#else
-    (void)NoWindowBuiltMessage;
     if (!DisplayAvailable()) {
         std::fputs(NoDisplayMessage, stderr);
         return 1;
@@ -102,5 +85,4 @@ int RunDesktop(int argc, char** argv)
         return 1;
     }
     return result;
-#endif
 }

@@ -3,6 +3,7 @@
 #include <exception>
 #include <limits>
 
+#include "uDataFiles.h"
 #include "uGlobals.h"
 #include "uPageRequest.h"
 #include "uServices.h"
@@ -38,6 +39,7 @@ TMainController::TMainController(TThreadSettMngr& settings, IMainView& view,
     , FUpdates(updates)
     , FServer(std::make_unique<TWebServer>())
 {
+    FServer->SetDataFolders(DataFileFolders());
     FServer->LoadMimeTypes(MimeTypesFile);
     InstallPageHandler(*FServer);
     FServer->SetOnStateChange([this] { MyOnStateChange(); });

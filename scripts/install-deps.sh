@@ -21,6 +21,8 @@ qt6-base-dev
 qt6-svg-dev
 xvfb
 xauth
+dpkg-dev
+file
 "
 
 missing=""

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "uDataFiles.h"
 #include "uGlobals.h"
 #include "uHttpServer.h"
 
@@ -493,7 +494,8 @@ void TWebServer::LoadTemplates()
 {
     FTemplates.clear();
     for (const int code : TemplateCodes) {
-        const std::string fileName = "templates/" + std::to_string(code) + ".html";
+        const std::string fileName =
+            FindDataFile("templates/" + std::to_string(code) + ".html", FDataFolders);
         if (!IsRegularFile(fileName))
             continue;
         std::vector<std::u16string> lines;
@@ -511,8 +513,9 @@ void TWebServer::LoadTemplates()
     }
 }
 
-void TWebServer::LoadMimeTypes(const std::string& fileName)
+void TWebServer::LoadMimeTypes(const std::string& name)
 {
+    const std::string fileName = FindDataFile(name, FDataFolders);
     if (!IsRegularFile(fileName))
         return;
     std::vector<std::u16string> lines;

@@ -127,10 +127,15 @@ public:
     // and returns once all workers have ended.
     void Stop();
 
-    // Fills the MIME table from a file of ".ext=type" lines; a missing file
-    // leaves the built-in table in force.
+    // Folders searched in order for the MIME table and the templates; by
+    // default only the working folder ("").
+    void SetDataFolders(std::vector<std::string> folders) { FDataFolders = std::move(folders); }
+    // Fills the MIME table from a file of ".ext=type" lines, a relative name
+    // looked up in the data folders; a missing file leaves the built-in
+    // table in force.
     void LoadMimeTypes(const std::string& fileName);
-    // Reads templates/403.html and templates/404.html from the working folder.
+    // Reads templates/403.html and templates/404.html, each from the first
+    // data folder that has it.
     void LoadTemplates();
     // Writes "[timestamp] - message" to the event log and raises OnLog.
     void Log(const std::string& message);
@@ -144,6 +149,7 @@ private:
     std::unique_ptr<THttpServer> FHttp;
     std::string FDocumentRoot = "/";
     std::map<int, std::string> FTemplates; // UTF-8 text by response code
+    std::vector<std::string> FDataFolders{""};
     std::string FLogsPath;                 // none until set: no log file
     int32_t FTimeout = 0;
     TLogHandler FOnLog;

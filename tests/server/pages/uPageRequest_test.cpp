@@ -173,8 +173,7 @@ TEST_F(uPageRequest, StopEndsEndlessPages)
 // The example site's pages, as a new user meets them.
 TEST_F(uPageRequest, ExamplePagesWork)
 {
-    const std::filesystem::path site =
-        std::filesystem::path(__FILE__).parent_path() / "../../../examples/site";
+    const std::filesystem::path site = TERVALO_EXAMPLES_DIR;
     Server.SetDocumentRoot(std::filesystem::canonical(site).string() + "/");
     Start();
 
