@@ -321,13 +321,19 @@ TEST(CommandLineDocs, CompletionOffersWhatFitsThePlace)
 
 // Every start of `tervalo run` or `tervalo serve` pays for each library it
 // maps; the window's toolkit, the updater's HTTP client and the display
-// libraries belong to the window program alone.
+// libraries belong to the window program alone. ICU is loaded on first use
+// and the C++ runtime is linked in, so neither is bound at start either.
 TEST(CommandLineDocs, CommandLineLoadsNoWindowLibraries)
 {
     const TRunResult r = RunProgram({Tervalo}, "", {{"LD_TRACE_LOADED_OBJECTS", "1"}});
     ASSERT_EQ(r.ExitStatus, 0) << r.Err;
     ASSERT_NE(r.Out.find("libc.so"), std::string::npos) << r.Out;
-    static const std::regex windowOnly(R"(lib(Qt|curl|X11|xcb|GL|EGL|OpenGL|dbus|fontconfig))");
+#ifdef TERVALO_STATIC_RUNTIME
+    static const std::regex windowOnly(
+        R"(lib(Qt|curl|X11|xcb|GL|EGL|OpenGL|dbus|fontconfig|icu|stdc\+\+|pugixml))");
+#else
+    static const std::regex windowOnly(R"(lib(Qt|curl|X11|xcb|GL|EGL|OpenGL|dbus|fontconfig|icu))");
+#endif
     for (const std::string& line : Lines(r.Out))
         EXPECT_FALSE(std::regex_search(line, windowOnly)) << line;
 }

@@ -36,6 +36,30 @@ TEST(tvsXPlatform, InvalidSequencesBecomeReplacementCharacters)
               "b"); // lone surrogate
 }
 
+// One U+FFFD for each maximal ill-formed subsequence: a truncated sequence
+// costs one character and the valid text after it survives.
+TEST(tvsXPlatform, IllFormedUtf8FollowsTheMaximalSubpartRule)
+{
+    const struct {
+        std::string utf8;
+        std::u16string utf16;
+    } cases[] = {
+        {"\xE2\x82", u"\uFFFD"},                   // truncated at the end
+        {"\xE2\x82x", u"\uFFFDx"},                 // truncated before ASCII
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},             // overlong lead bytes
+        {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},    // overlong three-byte form
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},    // encoded surrogate
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // above U+10FFFF
+        {"\xF0\x9F\x98", u"\uFFFD"},               // three of four bytes
+        {"\x80\x80", u"\uFFFD\uFFFD"},             // stray continuation bytes
+        {"\xEF\xBF\xBF", u"\uFFFF"},               // a noncharacter is still valid
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.utf8));
+        EXPECT_EQ(UTF8ToUTF16(c.utf8), c.utf16);
+    }
+}
+
 TEST(tvsXPlatform, CaseMappingAndComparison)
 {
     EXPECT_EQ(UnicodeUpperCase(u"stra\u00DFe"), u"STRASSE");
