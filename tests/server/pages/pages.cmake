@@ -6,3 +6,8 @@ set(TERVALO_PAGES_TESTS
     ${CMAKE_CURRENT_LIST_DIR}/uc_Variables_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/uPageRequest_test.cpp
 )
+# The example site's folder, written out in full: __FILE__ may be relative
+# to the build folder (ccache's base_dir makes it so), and the tests do not
+# run there.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/uPageRequest_test.cpp PROPERTIES
+    COMPILE_DEFINITIONS "TERVALO_EXAMPLE_SITE=\"${PROJECT_SOURCE_DIR}/examples/site\"")

@@ -173,9 +173,7 @@ TEST_F(uPageRequest, StopEndsEndlessPages)
 // The example site's pages, as a new user meets them.
 TEST_F(uPageRequest, ExamplePagesWork)
 {
-    const std::filesystem::path site =
-        std::filesystem::path(__FILE__).parent_path() / "../../../examples/site";
-    Server.SetDocumentRoot(std::filesystem::canonical(site).string() + "/");
+    Server.SetDocumentRoot(std::filesystem::canonical(TERVALO_EXAMPLE_SITE).string() + "/");
     Start();
 
     // A form round trip: what was typed comes back, markup made harmless.
