@@ -16,6 +16,7 @@ void PrintUsage(std::FILE* out)
                  "Usage:\n"
                  "  tervalo                     open the desktop window\n"
                  "  tervalo serve [--port N] [--root DIR] [--logs DIR] [--timeout MS]\n"
+                 "                [--show-errors]\n"
                  "                              run the web server in the foreground\n"
                  "  tervalo run FILE [--timeout MS]\n"
                  "                              compile and run a script file\n"

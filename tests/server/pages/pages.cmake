@@ -5,6 +5,7 @@ set(TERVALO_PAGES_TESTS
     ${CMAKE_CURRENT_LIST_DIR}/uDSPEngine_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/uc_Variables_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/uPageRequest_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/uPageErrors_test.cpp
 )
 # The example site's folder, written out in full: __FILE__ may be relative
 # to the build folder (ccache's base_dir makes it so), and the tests do not
