@@ -123,7 +123,6 @@ public:
     // Failing pages answer requests from this machine with their messages
     // and the page lines around them, for the page's author.
     void SetShowErrors(bool value) { FShowErrors = value; }
-    bool ShowErrors() const { return FShowErrors; }
     // How long a connection may take to send its request before it is
     // dropped, so a silent client cannot hold a worker.
     void SetReadTimeout(int32_t milliseconds);

@@ -66,14 +66,20 @@ class TLineColCursor final {
 public:
     TtvsSourceMap::TLineCol MoveTo(std::u16string_view text, size_t pos)
     {
-        for (; FDone < pos; ++FDone) {
-            if (text[FDone] == u'\n') {
-                ++FAt.Line;
-                FAt.Col = 1;
-            } else {
-                ++FAt.Col;
-            }
+        if (pos <= FDone)
+            return FAt;
+        // Only up to pos: searching on would count a long line again and
+        // again, once for every block on it.
+        const std::u16string_view part = text.substr(FDone, pos - FDone);
+        size_t from = 0;
+        for (size_t lf = part.find(u'\n'); lf != std::u16string_view::npos;
+             lf = part.find(u'\n', from)) {
+            ++FAt.Line;
+            FAt.Col = 1;
+            from = lf + 1;
         }
+        FAt.Col += static_cast<int32_t>(part.size() - from);
+        FDone = pos;
         return FAt;
     }
 
