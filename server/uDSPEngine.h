@@ -56,10 +56,10 @@ public:
     const std::u16string& PageText() const { return FPage; }
     const std::u16string& Source() const { return FSource; }
 
-    // Where a position of the script source stands in the page file.
-    // Positions in included files, and the few in text the filter wrote
-    // itself, come back unchanged. The messages below have been through it
-    // already.
+    // Where a position of the script source stands in the page file. A
+    // position in text the filter wrote itself goes to the page text that
+    // text stands for; positions in included files come back unchanged.
+    // The messages below have been through it already.
     TScriptPos PagePos(const TScriptPos& scriptPos) const;
 
     bool CompiledWithErrors() const;
