@@ -27,8 +27,8 @@ constexpr char StartFailedText[] = "tervalo serve: could not start the server: %
 constexpr char BadValueText[] = "tervalo serve: invalid value for %s: \"%s\"\n";
 constexpr char MissingValueText[] = "tervalo serve: %s needs a value\n";
 constexpr char UnknownOptionText[] = "tervalo serve: unknown option \"%s\"\n";
-constexpr char UsageText[] =
-    "Usage: tervalo serve [--port N] [--root DIR] [--logs DIR] [--timeout MS]\n";
+constexpr char UsageText[] = "Usage: tervalo serve [--port N] [--root DIR] [--logs DIR] "
+                            "[--timeout MS] [--show-errors]\n";
 
 bool ParseNumber(const char* text, long long min, long long max, long long& value)
 {
@@ -62,8 +62,13 @@ std::string AbsoluteFolder(const std::string& folder)
 int RunServeCommand(int argc, char** argv)
 {
     TServeDefaults options = ReadServeDefaults();
+    bool showErrors = false;
     for (int i = 1; i < argc; ++i) {
         const char* name = argv[i];
+        if (std::strcmp(name, "--show-errors") == 0) {
+            showErrors = true;
+            continue;
+        }
         const bool known = std::strcmp(name, "--port") == 0 || std::strcmp(name, "--root") == 0
                            || std::strcmp(name, "--logs") == 0
                            || std::strcmp(name, "--timeout") == 0;
@@ -132,6 +137,7 @@ int RunServeCommand(int argc, char** argv)
     }
     server.SetPort(options.Port);
     server.SetTimeout(static_cast<int32_t>(options.TimeoutMs));
+    server.SetShowErrors(showErrors);
     try {
         server.Start();
     } catch (const std::exception& e) {

@@ -29,6 +29,7 @@ constexpr char HelpText[] =
     "                    (default ~/Documents/Tervalo/public_html/)\n"
     "  --logs DIR        folder of events.log (default ~/Documents/Tervalo/logs/)\n"
     "  --timeout MS      page time-out in milliseconds, 0 for none (default 10000)\n"
+    "  --show-errors     show page errors in the browser, to loopback clients only\n"
     "\n"
     "Options of run:\n"
     "  --timeout MS      time-out in milliseconds, 0 for none (the default)\n"

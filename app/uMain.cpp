@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -253,6 +254,11 @@ QWidget* TfMain::BuildDSPTab()
     txtTimeout->setValue(StartTimeout);
     txtTimeout->setMaximumWidth(200);
     form->addRow("Timeout (ms)", txtTimeout);
+    chkShowErrors = new QCheckBox("Show errors in the browser");
+    chkShowErrors->setObjectName("chkShowErrors");
+    chkShowErrors->setToolTip("A page that fails shows its messages and source lines, "
+                              "only to browsers on this computer");
+    form->addRow(chkShowErrors);
     return tab;
 }
 
@@ -322,6 +328,7 @@ void TfMain::FieldsToOptions()
     options.DocRoot = txtDocRoot->text().toStdString();
     options.LogsPath = txtLogsPath->text().toStdString();
     options.Timeout = txtTimeout->value();
+    options.ShowErrors = chkShowErrors->isChecked();
 }
 
 void TfMain::OptionsToFields()
@@ -330,6 +337,7 @@ void TfMain::OptionsToFields()
     txtPort->setValue(options.Port);
     txtDocRoot->setText(QString::fromStdString(options.DocRoot));
     txtLogsPath->setText(QString::fromStdString(options.LogsPath));
+    chkShowErrors->setChecked(options.ShowErrors);
 }
 
 void TfMain::biStartClick()

@@ -13,6 +13,7 @@
 #include "uMainController.h"
 
 class QAction;
+class QCheckBox;
 class QCloseEvent;
 class QDialog;
 class QDoubleSpinBox;
@@ -90,6 +91,7 @@ private:
     QLineEdit* txtDocRoot = nullptr;
     QLineEdit* txtLogsPath = nullptr;
     QDoubleSpinBox* txtTimeout = nullptr;
+    QCheckBox* chkShowErrors = nullptr;
     QAction* biStart = nullptr;
     QAction* biExit = nullptr;
     QMenu* mnuTray = nullptr;

@@ -17,6 +17,7 @@ constexpr char SettingsSection[] = "Server";
 constexpr char PortKey[] = "Port";
 constexpr char RootKey[] = "Root";
 constexpr char LogsKey[] = "Logs";
+constexpr char ShowErrorsKey[] = "ShowErrors";
 constexpr int DefaultPort = 80;
 constexpr int MaxPort = 65535;
 constexpr char DefaultRootFolder[] = "public_html/";
@@ -48,6 +49,7 @@ TMainController::TMainController(TThreadSettMngr& settings, IMainView& view,
     FOptions.Port = FSettings.Read(SettingsSection, PortKey, DefaultPort);
     FOptions.DocRoot = FSettings.Read(SettingsSection, RootKey, DocsPath + DefaultRootFolder);
     FOptions.LogsPath = FSettings.Read(SettingsSection, LogsKey, DocsPath + DefaultLogsFolder);
+    FOptions.ShowErrors = FSettings.Read(SettingsSection, ShowErrorsKey, false);
     // The port field cannot show anything outside its range.
     if (FOptions.Port < 0)
         FOptions.Port = 0;
@@ -88,6 +90,7 @@ void TMainController::StartClick()
         sett.Write(SettingsSection, PortKey, options.Port);
         sett.Write(SettingsSection, RootKey, options.DocRoot);
         sett.Write(SettingsSection, LogsKey, options.LogsPath);
+        sett.Write(SettingsSection, ShowErrorsKey, options.ShowErrors);
         sett.Save();
     });
     if (options.DocRoot.empty())
@@ -97,6 +100,7 @@ void TMainController::StartClick()
     const int port = options.Port < 0 ? 0 : options.Port > MaxPort ? MaxPort : options.Port;
     FServer->SetPort(static_cast<uint16_t>(port));
     FServer->SetTimeout(ClampTimeout(options.Timeout));
+    FServer->SetShowErrors(options.ShowErrors);
     try {
         FServer->Start();
     } catch (const std::exception& e) {

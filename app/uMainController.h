@@ -40,6 +40,8 @@ struct TMainOptions {
     // Milliseconds. The field takes up to 999999999999; the server takes a
     // 32-bit count, so larger values are clamped when the server starts.
     double Timeout = 10000;
+    // Failing pages show their messages to browsers on this machine.
+    bool ShowErrors = false;
 };
 
 class TMainController final {

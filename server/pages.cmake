@@ -5,4 +5,5 @@ set(TERVALO_PAGES_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/uDSPEngine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/uc_Variables.cpp
     ${CMAKE_CURRENT_LIST_DIR}/uPageRequest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/uPageErrors.cpp
 )

@@ -32,6 +32,17 @@ std::vector<std::u16string> FormattedTexts(const TtvsMessageList& list, bool err
     return texts;
 }
 
+std::vector<TPageMessage> PageMessages(const TtvsMessageList& list)
+{
+    std::vector<TPageMessage> messages;
+    for (int i = 0; i < list.Count(); ++i) {
+        const TtvsMessage& msg = list.GetMsg(i);
+        const auto* located = dynamic_cast<const TScriptMessage*>(&msg);
+        messages.push_back({msg.FormattedText(), located ? located->ScriptPos() : TScriptPos()});
+    }
+    return messages;
+}
+
 } // namespace
 
 TDSPEngine::TDSPEngine()
@@ -51,13 +62,35 @@ TDSPEngine::~TDSPEngine() = default;
 
 void TDSPEngine::LoadPage(const std::string& fileName)
 {
-    FSource = FFilter->Process(LoadTextFile(fileName), nullptr);
+    FPage = LoadTextFile(fileName);
+    FSource = FFilter->Process(FPage, nullptr);
 }
 
 bool TDSPEngine::Compile()
 {
     FProgram = FComponent->Compile(FSource);
+    MoveMessagesToPage(FProgram->Messages());
     return true;
+}
+
+TScriptPos TDSPEngine::PagePos(const TScriptPos& scriptPos) const
+{
+    // Only the page itself went through the filter; an included file is
+    // compiled as it is written.
+    if (scriptPos.IsNull() || scriptPos.SourceFile == nullptr
+        || scriptPos.SourceFile->Name() != MainModuleName)
+        return scriptPos;
+    return FFilter->SourceMap().InputPos(scriptPos);
+}
+
+// Rewrites the positions, never the texts: a message formats its position
+// when it is shown, so mapping each position once is enough.
+void TDSPEngine::MoveMessagesToPage(TtvsMessageList& messages) const
+{
+    for (int i = 0; i < messages.Count(); ++i) {
+        if (auto* msg = dynamic_cast<TScriptMessage*>(&messages.GetMsg(i)))
+            msg->SetScriptPos(PagePos(msg->ScriptPos()));
+    }
 }
 
 bool TDSPEngine::Execute(int32_t timeoutMs)
@@ -82,6 +115,7 @@ bool TDSPEngine::Execute(int32_t timeoutMs)
             exec->RunProgram(timeoutMs);
         exec->EndProgram();
     }
+    MoveMessagesToPage(exec->Messages());
     return true;
 }
 
@@ -112,4 +146,23 @@ std::vector<std::u16string> TDSPEngine::RuntimeMessages() const
     if (!FExecution)
         return {};
     return FormattedTexts(FExecution->Messages(), false);
+}
+
+bool TDSPEngine::CompiledWithErrors() const
+{
+    return FProgram && FProgram->Messages().HasErrors();
+}
+
+std::vector<TPageMessage> TDSPEngine::CompileMessages() const
+{
+    if (!FProgram)
+        return {};
+    return PageMessages(FProgram->Messages());
+}
+
+std::vector<TPageMessage> TDSPEngine::RunMessages() const
+{
+    if (!FExecution)
+        return {};
+    return PageMessages(FExecution->Messages());
 }

@@ -13,7 +13,15 @@
 #include "tvsExprs.h"
 
 class TtvsHtmlFilter;
+class TtvsMessageList;
 class TtvsScriptComponent;
+
+// A message of a page's compilation or run, with its position in the page
+// file as the author wrote it.
+struct TPageMessage {
+    std::u16string Text; // formatted as everywhere else, position text included
+    TScriptPos Pos;      // in the page, or in an included file; null when none
+};
 
 // One engine per request, used by the worker thread that serves it; only
 // Stop may come from another thread. Nothing is kept between requests.
@@ -44,19 +52,35 @@ public:
     // Safe from any thread, before, during or after Execute.
     void Stop();
 
-    // The script source the filter made of the page.
+    // The page as read, and the script source the filter made of it.
+    const std::u16string& PageText() const { return FPage; }
     const std::u16string& Source() const { return FSource; }
+
+    // Where a position of the script source stands in the page file. A
+    // position in text the filter wrote itself goes to the page text that
+    // text stands for; positions in included files come back unchanged.
+    // The messages below have been through it already.
+    TScriptPos PagePos(const TScriptPos& scriptPos) const;
+
+    bool CompiledWithErrors() const;
     // The formatted error messages of the compilation, one line each
     // (with line and column); empty when the page compiled.
     std::vector<std::u16string> CompileErrors() const;
     // The messages the last run ended with (run-time errors, the stop).
     std::vector<std::u16string> RuntimeMessages() const;
+    // Every message of the compilation (hints and warnings too), and of
+    // the last run.
+    std::vector<TPageMessage> CompileMessages() const;
+    std::vector<TPageMessage> RunMessages() const;
 
 private:
+    void MoveMessagesToPage(TtvsMessageList& messages) const;
+
     std::unique_ptr<TtvsHtmlFilter> FFilter;
     std::unique_ptr<TtvsScriptComponent> FComponent;
     ItvsProgram FProgram;
     ItvsProgramExecution FExecution;
+    std::u16string FPage;
     std::u16string FSource;
     // Guards FExecution against Stop from another thread.
     mutable std::mutex FStopLock;

@@ -5,6 +5,8 @@
 
 #include "tvsFileSystem.h"
 #include "uDSPEngine.h"
+#include "uGlobals.h"
+#include "uPageErrors.h"
 
 namespace {
 
@@ -36,7 +38,7 @@ private:
 
 TDSPPageHandler::TDSPPageHandler(TLogHandler log) : FLog(std::move(log)) {}
 
-std::string TDSPPageHandler::RunPage(const TPageRequest& page)
+TPageAnswer TDSPPageHandler::RunPage(const TPageRequest& page)
 {
     TDSPEngine engine;
     const TRunningScope running(*this, engine);
@@ -46,10 +48,23 @@ std::string TDSPPageHandler::RunPage(const TPageRequest& page)
         for (const std::u16string& message : engine.CompileErrors())
             FLog(CompileErrorText + page.FileName + ": " + TextToUTF8(message));
     }
+    // The display shows the page's source: only someone at this machine
+    // sees it, everyone else gets the usual answers.
+    const bool showErrors = page.ShowErrors && IsLoopbackAddress(page.RemoteIP);
+    const std::u16string pageName = UTF8OrLatin1ToText(page.URI);
+    if (showErrors && engine.CompiledWithErrors())
+        return {500, TextToUTF8(CompileErrorPage(pageName, engine.PageText(),
+                                                 engine.CompileMessages()))};
     engine.Execute(page.Timeout);
+    std::u16string text = engine.GetResult();
+    if (showErrors) {
+        const std::vector<TPageMessage> messages = engine.RunMessages();
+        if (!messages.empty())
+            text += RunErrorBlock(pageName, engine.PageText(), messages);
+    }
     // Characters beyond Latin-1 reach the browser intact only as UTF-8; the
     // server sends the text with charset=utf-8 and counts its bytes.
-    return TextToUTF8(engine.GetResult());
+    return TextToUTF8(text);
 }
 
 void TDSPPageHandler::StopAllPages()

@@ -23,8 +23,11 @@ public:
     // Reads, compiles and runs the page and answers its output as UTF-8.
     // Raises for a page that cannot be read (the system's reason) and for a
     // page that does not compile ("Script compiled with errors. Can't
-    // execute!"); script errors and the time-out only end the run.
-    std::string RunPage(const TPageRequest& page) override;
+    // execute!"); script errors and the time-out only end the run. With the
+    // error display on, a request from this machine gets the messages
+    // instead: a 500 page for a page that does not compile, a block after
+    // the printed text for a run that ended with errors.
+    TPageAnswer RunPage(const TPageRequest& page) override;
     void StopAllPages() override;
 
 private:

@@ -589,12 +589,14 @@ void TWebServer::SendPage(const std::string& path, const THttpRequest& request,
     page.RemoteIP = request.RemoteIP;
     page.Headers = request.Headers;
     page.Timeout = FTimeout;
-    std::string text = FPageHandler->RunPage(page);
+    page.ShowErrors = FShowErrors;
+    TPageAnswer answer = FPageHandler->RunPage(page);
 
+    response.SetResponseNo(answer.ResponseNo);
     response.SetContentType(FHttp->MimeTable().TypeOf("file.html"));
-    response.SetContentLength(static_cast<int64_t>(text.size()));
+    response.SetContentLength(static_cast<int64_t>(answer.Text.size()));
     response.WriteHeader();
-    response.SetContentText(std::move(text));
+    response.SetContentText(std::move(answer.Text));
     response.WriteContent();
 }
 

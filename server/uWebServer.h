@@ -60,6 +60,20 @@ struct TPageRequest {
     std::string RemoteIP;
     std::vector<std::pair<std::string, std::string>> Headers;
     int32_t Timeout = 0; // milliseconds; 0 runs without a time limit
+    bool ShowErrors = false; // the development error display is switched on
+};
+
+// A page's answer: its output as UTF-8, sent with the type of ".html" files.
+struct TPageAnswer {
+    int ResponseNo = 200;
+    std::string Text;
+
+    TPageAnswer() = default;
+    // A plain text is the output of a page that ran.
+    TPageAnswer(std::string text) : Text(std::move(text)) {} // NOLINT(google-explicit-constructor)
+    TPageAnswer(const char* text) : Text(text) {}            // NOLINT(google-explicit-constructor)
+    TPageAnswer(int responseNo, std::string text) : ResponseNo(responseNo), Text(std::move(text))
+    {}
 };
 
 // Runs server pages. The server calls RunPage on the worker thread that
@@ -69,8 +83,7 @@ struct TPageRequest {
 class IPageHandler {
 public:
     virtual ~IPageHandler() = default;
-    // The page's output as UTF-8; it is sent with the type of ".html" files.
-    virtual std::string RunPage(const TPageRequest& page) = 0;
+    virtual TPageAnswer RunPage(const TPageRequest& page) = 0;
     // Asks every page run in progress to stop as its time-out would. Called
     // from the thread that stops the server, possibly several times.
     virtual void StopAllPages() = 0;
@@ -107,6 +120,9 @@ public:
     // Page run time-out in milliseconds; a negative value is stored as 0.
     void SetTimeout(int32_t milliseconds);
     int32_t Timeout() const { return FTimeout; }
+    // Failing pages answer requests from this machine with their messages
+    // and the page lines around them, for the page's author.
+    void SetShowErrors(bool value) { FShowErrors = value; }
     // How long a connection may take to send its request before it is
     // dropped, so a silent client cannot hold a worker.
     void SetReadTimeout(int32_t milliseconds);
@@ -152,6 +168,7 @@ private:
     std::vector<std::string> FDataFolders{""};
     std::string FLogsPath;                 // none until set: no log file
     int32_t FTimeout = 0;
+    bool FShowErrors = false;
     TLogHandler FOnLog;
     TStateChangeHandler FOnStateChange;
     std::shared_ptr<IPageHandler> FPageHandler;

@@ -110,6 +110,9 @@ public:
         , FScriptPos(pos)
     {}
     const TScriptPos& ScriptPos() const { return FScriptPos; }
+    // For hosts whose scripts are made from other text (server pages): they
+    // move positions back onto that text before showing the message.
+    void SetScriptPos(const TScriptPos& pos) { FScriptPos = pos; }
     std::u16string FormattedText() const override;
 
 private:

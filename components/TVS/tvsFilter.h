@@ -50,6 +50,8 @@ public:
 
     void AddFreeNotification(ItvsFilterFreeNotify* holder);
     void RemoveFreeNotification(ItvsFilterFreeNotify* holder);
+    // How many holders will be told when this filter goes.
+    size_t FreeNotificationCount() const { return FFreeNotifies.size(); }
 
     void FilterFreed(TtvsFilter* filter) override;
 

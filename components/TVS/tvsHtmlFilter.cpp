@@ -1,5 +1,6 @@
 #include "tvsHtmlFilter.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -57,7 +58,76 @@ void EmitLiteral(std::u16string& out, std::u16string_view run)
         out += u"\r\n";
 }
 
+// Line and column of a place in a text, counted as the tokenizer counts
+// them: every LF starts a new line, every other UTF-16 unit is one column.
+// The cursor only moves forward, so each text is counted once however often
+// it is asked.
+class TLineColCursor final {
+public:
+    TtvsSourceMap::TLineCol MoveTo(std::u16string_view text, size_t pos)
+    {
+        if (pos <= FDone)
+            return FAt;
+        // Only up to pos: searching on would count a long line again and
+        // again, once for every block on it.
+        const std::u16string_view part = text.substr(FDone, pos - FDone);
+        size_t from = 0;
+        for (size_t lf = part.find(u'\n'); lf != std::u16string_view::npos;
+             lf = part.find(u'\n', from)) {
+            ++FAt.Line;
+            FAt.Col = 1;
+            from = lf + 1;
+        }
+        FAt.Col += static_cast<int32_t>(part.size() - from);
+        FDone = pos;
+        return FAt;
+    }
+
+private:
+    size_t FDone = 0;
+    TtvsSourceMap::TLineCol FAt;
+};
+
 } // namespace
+
+// ---- TtvsSourceMap ----
+
+void TtvsSourceMap::Add(TLineCol outStart, TLineCol outEnd, TLineCol inStart, TLineCol inEnd,
+                        bool copied)
+{
+    FStretches.push_back({outStart, outEnd, inStart, inEnd, copied});
+}
+
+TScriptPos TtvsSourceMap::InputPos(const TScriptPos& outputPos) const
+{
+    const TLineCol pos{outputPos.Line, outputPos.Col};
+    const auto toScriptPos = [&outputPos](TLineCol at) {
+        return TScriptPos(outputPos.SourceFile, at.Line, at.Col);
+    };
+    // The last stretch that starts at or before the position.
+    const auto after =
+        std::upper_bound(FStretches.begin(), FStretches.end(), pos,
+                         [](TLineCol p, const TStretch& s) { return p < s.OutStart; });
+    if (after == FStretches.begin())
+        return outputPos;
+    const TStretch& s = *(after - 1);
+    if (s.OutEnd < pos)
+        return outputPos;
+    if (!s.Copied && pos == s.OutStart && after - 1 != FStretches.begin()) {
+        const TStretch& before = *(after - 2);
+        if (before.Copied && before.OutEnd == pos)
+            return toScriptPos(before.InEnd);
+    }
+    if (!s.Copied)
+        return toScriptPos(pos == s.OutEnd ? s.InEnd : s.InStart);
+    // Copied text has the same line breaks in both: only the first line of
+    // a stretch is shifted.
+    if (pos.Line == s.OutStart.Line)
+        return toScriptPos({s.InStart.Line, s.InStart.Col + (pos.Col - s.OutStart.Col)});
+    return toScriptPos({s.InStart.Line + (pos.Line - s.OutStart.Line), pos.Col});
+}
+
+// ---- TtvsHtmlFilter ----
 
 std::u16string TtvsHtmlFilter::Process(const std::u16string& text, TtvsMessageList* msgs)
 {
@@ -74,35 +144,60 @@ std::u16string TtvsHtmlFilter::Process(const std::u16string& text, TtvsMessageLi
     // Literal text grows by a few characters per line; one allocation covers
     // most pages.
     out.reserve(s.size() + s.size() / 4 + 16);
+    FSourceMap.Clear();
+    TLineColCursor inCursor;
+    TLineColCursor outCursor;
+    // Each piece of output is recorded with the input it stands for; both
+    // cursors only move forward.
+    struct TMark {
+        TtvsSourceMap::TLineCol Out, In;
+    };
+    const auto markAt = [&](size_t inPos) {
+        return TMark{outCursor.MoveTo(out, out.size()), inCursor.MoveTo(s, inPos)};
+    };
+    const auto record = [&](const TMark& from, size_t inEnd, bool copied) {
+        const TMark to = markAt(inEnd);
+        FSourceMap.Add(from.Out, to.Out, from.In, to.In, copied);
+    };
+    const auto literal = [&](size_t from, size_t to) {
+        if (from == to)
+            return;
+        const TMark start = markAt(from);
+        EmitLiteral(out, s.substr(from, to - from));
+        record(start, to, false);
+    };
 
     size_t pos = 0;
     while (pos < s.size()) {
         const size_t open = s.find(FPatternOpen, pos);
         if (open == std::u16string_view::npos) {
-            EmitLiteral(out, s.substr(pos));
+            literal(pos, s.size());
             break;
         }
-        EmitLiteral(out, s.substr(pos, open - pos));
+        literal(pos, open);
 
         size_t codeStart = open + FPatternOpen.size();
         const bool isEval = s.substr(codeStart, FPatternEval.size()) == FPatternEval;
         if (isEval) {
+            const TMark start = markAt(open);
             out += u"Print(";
             codeStart += FPatternEval.size();
+            record(start, codeStart, false);
         }
         // The filter knows nothing of script syntax, so a close pattern inside
         // a string of the code ends the block there; authors split such
         // strings ('?' + '>').
         const size_t close = s.find(FPatternClose, codeStart);
-        if (close == std::u16string_view::npos) {
-            out += s.substr(codeStart);
-            pos = s.size();
-        } else {
-            out += s.substr(codeStart, close - codeStart);
-            pos = close + FPatternClose.size();
-        }
-        if (isEval)
+        const size_t codeEnd = close == std::u16string_view::npos ? s.size() : close;
+        const TMark code = markAt(codeStart);
+        out += s.substr(codeStart, codeEnd - codeStart);
+        record(code, codeEnd, true);
+        pos = close == std::u16string_view::npos ? s.size() : close + FPatternClose.size();
+        if (isEval) {
+            const TMark start = markAt(codeEnd);
             out += u");";
+            record(start, pos, false);
+        }
     }
     return out;
 }

@@ -105,6 +105,7 @@ TEST_F(uMainController, FirstStartUsesTheDefaultsAndCreatesTheFolders)
     EXPECT_EQ(controller.Options().DocRoot, docs + "public_html/");
     EXPECT_EQ(controller.Options().LogsPath, docs + "logs/");
     EXPECT_EQ(controller.Options().Timeout, 10000);
+    EXPECT_FALSE(controller.Options().ShowErrors);
     EXPECT_TRUE(fs::is_directory(docs + "public_html/"));
     EXPECT_TRUE(fs::is_directory(docs + "logs/"));
     EXPECT_TRUE(fs::is_directory(FScratch.Path("data/Tervalo/Temp/")));
@@ -118,9 +119,11 @@ TEST_F(uMainController, StoredOptionsFillTheFields)
         sett.Write("Server", "Port", 8181);
         sett.Write("Server", "Root", FScratch.Path("mine/"));
         sett.Write("Server", "Logs", FScratch.Path("mylogs/"));
+        sett.Write("Server", "ShowErrors", true);
     });
     TMainController& controller = Create();
     EXPECT_EQ(controller.Options().Port, 8181);
+    EXPECT_TRUE(controller.Options().ShowErrors);
     EXPECT_EQ(controller.Options().DocRoot, FScratch.Path("mine/"));
     EXPECT_EQ(controller.Options().LogsPath, FScratch.Path("mylogs/"));
     EXPECT_TRUE(fs::is_directory(FScratch.Path("mylogs/")));
@@ -170,6 +173,28 @@ TEST_F(uMainController, StartServesFilesAndStopEndsIt)
     EXPECT_EQ(saved.Read("Server", "Root", ""), FScratch.Path("site/"));
     EXPECT_EQ(saved.Read("Server", "Logs", ""), FScratch.Path("logs/"));
     EXPECT_EQ(ReadFile(SettingsFilePath()).find("5000"), std::string::npos);
+}
+
+// The error display is saved with the other options and switched on in the
+// server at the start, for requests from this machine.
+TEST_F(uMainController, ShowErrorsIsSavedAndReachesTheServer)
+{
+    TMainController& controller = Create();
+    UsePublicRoot(controller);
+    WriteFile(FScratch.Path("site/bad.dsp"), "<p>x</p> <?dsp x := ; ?>");
+    for (const bool show : {true, false}) {
+        SCOPED_TRACE(show);
+        controller.Options().ShowErrors = show;
+        controller.StartClick();
+        ASSERT_TRUE(controller.Active());
+        const std::string answer = HttpGet(controller.ListeningPort(), "/bad.dsp");
+        EXPECT_EQ(answer.rfind("HTTP/1.1 500", 0), 0u) << answer;
+        EXPECT_EQ(answer.find("Unknown name &quot;x&quot; [line: 1, column: 16]") != std::string::npos,
+                  show)
+            << answer;
+        controller.StartClick();
+        EXPECT_EQ(TSettMngr(SettingsFilePath()).Read("Server", "ShowErrors", !show), show);
+    }
 }
 
 TEST_F(uMainController, PortInUseShowsTheErrorAndStaysStopped)

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -148,6 +149,9 @@ TEST_F(uMain, ControlsCarryTheirTexts)
     EXPECT_EQ(timeout->maximum(), 999999999999.0);
     EXPECT_EQ(timeout->singleStep(), 1000);
     EXPECT_EQ(timeout->decimals(), 0);
+    auto* showErrors = Find<QCheckBox>("chkShowErrors");
+    EXPECT_EQ(showErrors->text(), "Show errors in the browser");
+    EXPECT_FALSE(showErrors->isChecked());
 
     EXPECT_EQ(StartAction()->text(), "&Start Server");
     EXPECT_EQ(Find<QAction>("biExit")->text(), "&Exit");
@@ -192,6 +196,28 @@ TEST_F(uMain, StartAndStopChangeTextsAndImagesAndShowTheLog)
     EXPECT_EQ(StartAction()->property("imageIndex").toInt(), 2);
     EXPECT_TRUE(LogViewLines().last().contains("] - Stopped server"))
         << LogViewLines().join('\n').toStdString();
+}
+
+// What the DSP tab says reaches the pages: the time-out stops a page that
+// loops, and the error display shows why it stopped.
+TEST_F(uMain, DSPTabSettingsReachThePages)
+{
+    UsePublicRoot();
+    WriteFile(Scratch.Path("site/loop.dsp"), "<p>before</p><?dsp while True do ; ?>never");
+    Find<QDoubleSpinBox>("txtTimeout")->setValue(150);
+    Find<QCheckBox>("chkShowErrors")->setChecked(true);
+    StartAction()->trigger();
+    ASSERT_TRUE(Errors.empty()) << Errors.front();
+    // With the field's default of 10 s the page would outlast the client's
+    // 5 s wait, and nothing would arrive.
+    const std::string answer = HttpGet(Window->Controller().ListeningPort(), "/loop.dsp");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+    EXPECT_NE(answer.find("\r\n\r\n<p>before</p><div"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("Runtime Error: Script was stopped."), std::string::npos) << answer;
+    StartAction()->trigger();
+
+    TSettMngr saved(SettingsFilePath());
+    EXPECT_TRUE(saved.Read("Server", "ShowErrors", false));
 }
 
 TEST_F(uMain, PortInUseShowsAnErrorAndStaysInactive)

@@ -495,7 +495,7 @@ namespace {
 // until it is told to stop.
 class TFakePages final : public IPageHandler {
 public:
-    std::string RunPage(const TPageRequest& page) override
+    TPageAnswer RunPage(const TPageRequest& page) override
     {
         if (page.URI == "/slow.dsp") {
             std::unique_lock lock(FLock);

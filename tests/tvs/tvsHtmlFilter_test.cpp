@@ -89,6 +89,84 @@ TEST(tvsHtmlFilter, TurnsPagesIntoScriptSource)
     }
 }
 
+namespace {
+
+// Line and column of a place in a text, counted as the tokenizer does.
+TScriptPos LineColAt(const std::u16string& text, size_t index)
+{
+    TScriptPos pos(nullptr, 1, 1);
+    for (size_t i = 0; i < index; ++i) {
+        if (text[i] == u'\n') {
+            ++pos.Line;
+            pos.Col = 1;
+        } else {
+            ++pos.Col;
+        }
+    }
+    return pos;
+}
+
+} // namespace
+
+// Compiler messages point into the script; the author needs the place in
+// the page. Each case names a place in the script by the text found there.
+TEST(tvsHtmlFilter, ScriptPositionsMapBackToThePage)
+{
+    const struct {
+        const char* name;
+        std::u16string page;
+        std::u16string found; // first occurrence in the script; empty: its end
+        size_t skip;          // characters into what was found
+        int32_t line, col;    // the expected place in the page
+    } cases[] = {
+        {"code after html on its line", u"<p>Hello</p> <?dsp x := ; ?>", u":= ;", 3, 1, 25},
+        {"code on the line after html", u"a\nb<?dsp x ?>", u" x ", 1, 2, 8},
+        {"lines of a code block", u"ab<?dsp x\r\n  yy\r\n z ?>", u"yy", 1, 2, 4},
+        {"first line of a code block", u"ab<?dsp x\r\n  yy ?>", u" x", 1, 1, 9},
+        {"after CR LF lines", u"<html>\r\n<body>\r\n<?dsp q ?>", u"q", 0, 3, 7},
+        {"tab before code", u"\t<?dsp x?>", u" x", 1, 1, 8},
+        {"eval expression", u"<b><?dsp=v+?></b>", u"v+", 1, 1, 11},
+        {"second of two touching blocks", u"<?dsp a ?><?dsp b ?>", u" b", 0, 1, 16},
+        // Text the filter wrote stands for the page text it came from.
+        {"inside a literal", u"<p>x</p><?dsp y ?>", u"x</p>", 0, 1, 1},
+        {"print of an eval block", u"ab<?dsp= ?>", u"Print( ", 0, 1, 3},
+        {"end of an eval block", u"ab<?dsp=v?>", u"v);", 2, 1, 10},
+        {"empty eval block", u"ab<?dsp=?>", u"();", 1, 1, 9},
+        // What the code lacked shows at the end of its block, not in the
+        // HTML after it.
+        {"just after code", u"<?dsp x := ?><b>", u"Print('<b>", 0, 1, 12},
+        {"end of an unterminated block", u"x<?dsp y :=", u"", 0, 1, 12},
+        {"end after a last literal", u"<?dsp y ?>\nend", u"", 0, 2, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TtvsHtmlFilter filter;
+        filter.SetPatternOpen(u"<?dsp");
+        const std::u16string script = filter.Process(c.page, nullptr);
+        const size_t at = c.found.empty() ? script.size() : script.find(c.found);
+        ASSERT_NE(at, std::u16string::npos) << testing::PrintToString(script);
+        const TScriptPos mapped = filter.SourceMap().InputPos(LineColAt(script, at + c.skip));
+        EXPECT_EQ(mapped.Line, c.line);
+        EXPECT_EQ(mapped.Col, c.col);
+    }
+}
+
+TEST(tvsHtmlFilter, SourceMapKeepsTheFileAndWhatLiesOutside)
+{
+    TtvsHtmlFilter filter;
+    filter.SetPatternOpen(u"<?dsp");
+    filter.Process(u"ab<?dsp x ?>", nullptr);
+    const TSourceFile file(u"*MainModule*", u"");
+    const TScriptPos mapped = filter.SourceMap().InputPos({&file, 1, 14});
+    EXPECT_EQ(mapped, TScriptPos(&file, 1, 9));
+    // Past the end of the script, and the null position.
+    EXPECT_EQ(filter.SourceMap().InputPos({&file, 9, 5}), TScriptPos(&file, 9, 5));
+    EXPECT_EQ(filter.SourceMap().InputPos({}), TScriptPos());
+    // Each Process starts a new map.
+    filter.Process(u"", nullptr);
+    EXPECT_TRUE(filter.SourceMap().Empty());
+}
+
 TEST(tvsHtmlFilter, UsesItsOwnPatterns)
 {
     const struct {
@@ -201,9 +279,17 @@ TEST(tvsFilter, OuterFilterDestroyedFirstLeavesNoLink)
     {
         TtvsHtmlFilter filter;
         filter.SetSubFilter(&sub);
+        filter.SetSubFilter(&sub); // linking again must not register twice
+        EXPECT_EQ(sub.FreeNotificationCount(), 1u);
     }
-    // The sub-filter's destruction must not notify the filter that is gone;
-    // with sanitizers on this is where a stale link would show.
+    // A registration left behind would make the sub-filter's destruction
+    // call into the filter that is gone.
+    EXPECT_EQ(sub.FreeNotificationCount(), 0u);
+
+    TtvsHtmlFilter unlinked;
+    unlinked.SetSubFilter(&sub);
+    unlinked.SetSubFilter(nullptr);
+    EXPECT_EQ(sub.FreeNotificationCount(), 0u);
 }
 
 TEST(tvsFilter, HolderIsToldWhenFilterGoes)

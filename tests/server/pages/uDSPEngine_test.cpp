@@ -122,6 +122,56 @@ TEST(uDSPEngine, CompileErrorsRefuseToRun)
     EXPECT_EQ(engine.GetResult(), u"");
 }
 
+// Messages name the place in the page file as the author wrote it, however
+// much the filter wrote before the code on that line.
+TEST(uDSPEngine, MessagePositionsArePagePositions)
+{
+    const struct {
+        const char* name;
+        std::string page;
+        std::u16string message; // the first message of the compilation or run
+    } cases[] = {
+        {"code after html", "<p>Hello</p> <?dsp var x: Integer; x := ; ?>",
+         u"Syntax Error: Expression expected [line: 1, column: 41]"},
+        {"second line", "<ul>\n  <li><?dsp Print(Undeclared); ?></li>",
+         u"Syntax Error: Unknown name \"Undeclared\" [line: 2, column: 19]"},
+        {"empty eval block", "<p>Hi</p> <?dsp= ?>",
+         u"Syntax Error: More arguments expected! [line: 1, column: 11]"},
+        // A run-time error stands at its statement; an eval block is one.
+        {"run-time error in an eval block", "<p>a</p><?dsp var z := 0; ?><i><?dsp= 10 div z ?></i>",
+         u"Runtime Error: Division by zero [line: 1, column: 32]"},
+        {"run-time error in code", "<p>a</p>\n<b>b</b> <?dsp var z := 0; z := 1 div z; ?>",
+         u"Runtime Error: Division by zero [line: 2, column: 30]"},
+    };
+    TPageFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDSPEngine engine;
+        engine.LoadPage(folder.Write("page.dsp", c.page));
+        engine.Compile();
+        std::vector<TPageMessage> messages = engine.CompileMessages();
+        if (!engine.CompiledWithErrors()) {
+            engine.Execute(0);
+            messages = engine.RunMessages();
+        }
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(TextToUTF8(messages.front().Text), TextToUTF8(c.message));
+    }
+}
+
+// Only the page went through the filter: positions elsewhere stay as they are.
+TEST(uDSPEngine, PagePosLeavesOtherFilesAlone)
+{
+    TPageFolder folder;
+    TDSPEngine engine;
+    engine.LoadPage(folder.Write("page.dsp", "abcdef<?dsp x ?>"));
+    const TSourceFile page(MainModuleName, engine.Source());
+    const TSourceFile unit(u"unit.pas", u"x");
+    EXPECT_EQ(engine.PagePos({&page, 1, 18}), TScriptPos(&page, 1, 13));
+    EXPECT_EQ(engine.PagePos({&unit, 1, 15}), TScriptPos(&unit, 1, 15));
+    EXPECT_EQ(engine.PagePos({}), TScriptPos());
+}
+
 TEST(uDSPEngine, MissingPageRaisesFileError)
 {
     TDSPEngine engine;

@@ -10,10 +10,27 @@
 #include <vector>
 
 #include "PageServerFixture.h"
+#include "tvsExceptions.h"
+#include "tvsGuardian.h"
 
 namespace {
 
 constexpr char CompiledWithErrors[] = "Script compiled with errors. Can't execute!";
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// The page text at the marked column, as the display shows it.
+std::string Marked(const std::string& text)
+{
+    const size_t open = text.find("<mark");
+    if (open == std::string::npos)
+        return "";
+    const size_t start = text.find('>', open) + 1;
+    return text.substr(start, text.find("</mark>", start) - start);
+}
 
 } // namespace
 
@@ -52,7 +69,7 @@ TEST_F(uPageRequest, IndexPageAnswersForItsFolder)
 // names the page and each error with its line and column.
 TEST_F(uPageRequest, CompileErrorAnswers500AndIsLogged)
 {
-    WritePage("bad.dsp", "<html>\n<body>\n<?dsp Print(Undeclared); ?>\n</body>\n");
+    WritePage("bad.dsp", "<html>\n<body>\n<p><?dsp Print(Undeclared); ?></p>\n</body>\n");
     Start();
     const THttpAnswer answer = Get(Port, "/bad.dsp");
     EXPECT_EQ(answer.Status, 500);
@@ -64,7 +81,8 @@ TEST_F(uPageRequest, CompileErrorAnswers500AndIsLogged)
         if (line.find(prefix) == std::string::npos)
             continue;
         ++found;
-        EXPECT_NE(line.find("line: 3"), std::string::npos) << line;
+        // The column in the page, not in the script made of it.
+        EXPECT_NE(line.find("[line: 3, column: 16]"), std::string::npos) << line;
         EXPECT_EQ(line.find('\n'), std::string::npos) << line;
     }
     EXPECT_GE(found, 1);
@@ -153,21 +171,70 @@ TEST_F(uPageRequest, ConcurrentPagesSeeTheirOwnParameters)
     }
 }
 
-// Stopping the server must not wait for a page that never ends by itself.
-TEST_F(uPageRequest, StopEndsEndlessPages)
+namespace {
+
+// The server's page handler, keeping what each page answered.
+class TRecordingPages final : public IPageHandler {
+public:
+    TPageAnswer RunPage(const TPageRequest& page) override
+    {
+        TPageAnswer answer = FPages.RunPage(page);
+        const std::lock_guard lock(FLock);
+        FAnswers.push_back(answer.Text);
+        return answer;
+    }
+    void StopAllPages() override { FPages.StopAllPages(); }
+    std::vector<std::string> Answers()
+    {
+        const std::lock_guard lock(FLock);
+        return FAnswers;
+    }
+
+private:
+    TDSPPageHandler FPages{nullptr};
+    std::mutex FLock;
+    std::vector<std::string> FAnswers;
+};
+
+// Waits until the guardian watches more runs than before: a page with a
+// time-out is then inside its run.
+bool WaitForGuardedRuns(size_t before)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (TtvsGuardianThread::Instance().PendingCount() <= before) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+} // namespace
+
+// Stopping the server must not wait for a page that would run for a long
+// time yet: the page ends as at its time-out, with what it printed.
+TEST_F(uPageRequest, StopEndsRunningPages)
 {
     WritePage("loop.dsp", "x<?dsp while True do ; ?>");
-    Server.SetTimeout(0); // no time limit
+    auto pages = std::make_shared<TRecordingPages>();
+    Server.SetPageHandler(pages);
+    Server.SetTimeout(600000);
     Start();
+    const size_t guarded = TtvsGuardianThread::Instance().PendingCount();
     auto client = std::async(std::launch::async, [this] { return Get(Port, "/loop.dsp"); });
-    // Give the request time to reach the page; the test holds either way.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(WaitForGuardedRuns(guarded)) << "the page never started its run";
     auto stopping = std::async(std::launch::async, [this] { Server.Stop(); });
     if (stopping.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
         ADD_FAILURE() << "the server did not stop a running page";
         std::abort(); // the stuck worker would hang the test run
     }
-    client.wait();
+    EXPECT_EQ(pages->Answers(), std::vector<std::string>{"x"});
+    // The connection closes with the server; whatever reached the client
+    // before that is the page's own text.
+    const THttpAnswer answer = client.get();
+    if (answer.Status != 0) {
+        EXPECT_EQ(answer.Body, "x");
+    }
 }
 
 // The example site's pages, as a new user meets them.
@@ -202,5 +269,113 @@ TEST_F(uPageRequest, ExamplePagesWork)
         EXPECT_EQ(answer.Status, 200) << answer.Body;
         for (const std::string& part : c.expected)
             EXPECT_NE(answer.Body.find(part), std::string::npos) << part;
+    }
+}
+
+// ---- The error display ----
+
+// With the display on, the author at this machine sees what went wrong and
+// where, in the page as written; markup in the page and in the messages is
+// shown, never run.
+TEST_F(uPageRequest, ErrorDisplayShowsCompileMessagesWithPageLines)
+{
+    WritePage("bad.dsp", "<html>\n<body>\n<h1>Title</h1>\n"
+                         "<p>Hello</p> <?dsp var x: Integer; x := ; ?>\n"
+                         "<script>alert('&')</script>\n</body>\n</html>\n");
+    Server.SetShowErrors(true);
+    Start();
+    const THttpAnswer answer = Get(Port, "/bad.dsp");
+    EXPECT_EQ(answer.Status, 500);
+    EXPECT_EQ(answer.Header("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(answer.Header("Content-Length"), std::to_string(answer.Body.size()));
+    const std::string& page = answer.Body;
+    EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+    EXPECT_TRUE(Contains(page, "/bad.dsp: Script compiled with errors. Can&#39;t execute!"));
+    EXPECT_TRUE(Contains(page, "Syntax Error: Expression expected [line: 4, column: 41]"));
+    EXPECT_EQ(Marked(page), ";");
+    EXPECT_TRUE(Contains(page, "&lt;p&gt;Hello&lt;/p&gt; &lt;?dsp var x: Integer; x := "));
+    // Two lines either side of the faulty one, numbered.
+    EXPECT_TRUE(Contains(page, "&lt;script&gt;alert(&#39;&amp;&#39;)&lt;/script&gt;"));
+    EXPECT_TRUE(Contains(page, ">2  </span>&lt;body&gt;"));
+    EXPECT_TRUE(Contains(page, ">6  </span>&lt;/body&gt;"));
+    EXPECT_FALSE(Contains(page, "&lt;/html&gt;"));
+    EXPECT_FALSE(Contains(page, "<script>"));
+    EXPECT_FALSE(Contains(page, "<h1>Title"));
+}
+
+TEST_F(uPageRequest, ErrorDisplayFollowsThePrintedTextOfAFailedRun)
+{
+    WritePage("div.dsp", "<ul>\n<li>one</li> <?dsp var z := 0; z := 1 div z; ?>\n</ul>\n");
+    WritePage("loop.dsp", "<p>start</p><?dsp while True do ; ?>never");
+    WritePage("fine.dsp", "<p>fine</p>");
+    Server.SetShowErrors(true);
+    Server.SetTimeout(100);
+    Start();
+    const struct {
+        const char* page;
+        std::string printed;
+        std::string message;
+        std::string marked;
+    } cases[] = {
+        {"/div.dsp", "<ul>\r\n<li>one</li> ",
+         "Runtime Error: Division by zero [line: 2, column: 34]", ":"},
+        // Stopped by the time-out at the loop's empty statement.
+        {"/loop.dsp", "<p>start</p>", "Runtime Error: Script was stopped. [line: 1, column: 33]",
+         ";"},
+        {"/fine.dsp", "<p>fine</p>\r\n", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        const THttpAnswer answer = Get(Port, c.page);
+        EXPECT_EQ(answer.Status, 200);
+        ASSERT_EQ(answer.Body.substr(0, c.printed.size()), c.printed);
+        const std::string block = answer.Body.substr(c.printed.size());
+        if (c.message.empty()) {
+            EXPECT_EQ(block, "");
+            continue;
+        }
+        EXPECT_EQ(block.rfind("<div style=", 0), 0u) << block;
+        EXPECT_TRUE(Contains(block, std::string(c.page) + ": the page stopped here"));
+        EXPECT_TRUE(Contains(block, c.message)) << block;
+        EXPECT_EQ(Marked(block), c.marked);
+    }
+}
+
+// Without the display, and for every other client, pages fail as they
+// always did: the display shows the page's source.
+TEST_F(uPageRequest, ErrorDisplayIsOnlyForThisMachineAndOnlyWhenOn)
+{
+    const std::string bad = PagePath("bad.dsp");
+    const std::string div = PagePath("div.dsp");
+    WritePage("bad.dsp", "<?dsp x := ; ?>");
+    WritePage("div.dsp", "a<?dsp var z := 0; z := 1 div z; ?>");
+    TDSPPageHandler pages(nullptr);
+    const struct {
+        const char* name;
+        const char* address;
+        bool showErrors;
+    } cases[] = {
+        {"switched off", "127.0.0.1", false},
+        {"other machine", "192.0.2.7", true},
+        {"other machine, IPv6", "2001:db8::7", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPageRequest page;
+        page.RemoteIP = c.address;
+        page.ShowErrors = c.showErrors;
+        page.URI = "/bad.dsp";
+        page.FileName = bad;
+        try {
+            pages.RunPage(page);
+            ADD_FAILURE() << "a page with compile errors ran";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), u"Script compiled with errors. Can't execute!");
+        }
+        page.URI = "/div.dsp";
+        page.FileName = div;
+        const TPageAnswer answer = pages.RunPage(page);
+        EXPECT_EQ(answer.ResponseNo, 200);
+        EXPECT_EQ(answer.Text, "a");
     }
 }
