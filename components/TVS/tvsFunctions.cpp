@@ -146,6 +146,8 @@ TFuncSymbol* TInternalMagicFunction::CreateSymbol(TSymbolTable& table, const std
         table, resultType, params, name, std::static_pointer_cast<TInternalMagicFunction>(self));
     symbol->SetIsStateless((flags & iffStateless) != 0);
     symbol->SetIsOverloaded((flags & iffOverloaded) != 0);
+    // A routine registered as deprecated warns however it is called.
+    symbol->SetIsDeprecated((flags & iffDeprecated) != 0);
     TFuncSymbol* result = symbol.get();
     table.AddSymbol(symbol.release());
     return result;

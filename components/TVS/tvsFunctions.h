@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -374,8 +375,8 @@ TFuncSymbol* AddInternalFunction(TSymbolTable& table, const TRegisteredInternalF
 // (by value or const&), std::u16string_view and Variant (by value or const&);
 // a non-const reference (int64_t&, double&, bool&, UnicodeString&, Variant&)
 // is a var parameter, registered with "@". A first parameter TtvsExecution&
-// is the running execution and takes no argument. The result is int64_t
-// (or int), double, bool, UnicodeString, Variant or void (a procedure).
+// is the running execution and takes no argument. The result is an integer
+// type, double, bool, UnicodeString, Variant or void (a procedure).
 //
 //     double Sqrt(double v);
 //     RegisterMagicFunction<&Sqrt>(u"Sqrt", {u"v", u"Float"}, iffStateless);
@@ -468,21 +469,17 @@ template <> struct TMagicParam<TtvsExecution&> {
 // to the adapter's Invoke.
 template <class Adapter, class R> class TMagicResultBase;
 
-template <class Adapter> class TMagicResultBase<Adapter, int64_t> : public TInternalMagicIntFunction {
+// Any integer type reads as a script Integer (comparisons answer an int,
+// VarType a 16-bit kind code); every such type fits 64 bits.
+template <class Adapter, std::integral R>
+requires(!std::same_as<R, bool> && sizeof(R) <= sizeof(int64_t)
+         && (std::is_signed_v<R> || sizeof(R) < sizeof(int64_t)))
+class TMagicResultBase<Adapter, R> : public TInternalMagicIntFunction {
 public:
     static constexpr std::u16string_view ResultType = u"Integer";
     int64_t DoEvalAsInteger(const TMagicArgs& args) override
     {
-        return static_cast<Adapter&>(*this).Invoke(args);
-    }
-};
-// Comparisons answer an int; scripts see an Integer.
-template <class Adapter> class TMagicResultBase<Adapter, int> : public TInternalMagicIntFunction {
-public:
-    static constexpr std::u16string_view ResultType = u"Integer";
-    int64_t DoEvalAsInteger(const TMagicArgs& args) override
-    {
-        return static_cast<Adapter&>(*this).Invoke(args);
+        return static_cast<int64_t>(static_cast<Adapter&>(*this).Invoke(args));
     }
 };
 template <class Adapter> class TMagicResultBase<Adapter, bool> : public TInternalMagicBoolFunction {
