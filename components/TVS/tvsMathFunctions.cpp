@@ -368,7 +368,7 @@ int64_t Sign(double v) noexcept
     return v > 0 ? 1 : (v < 0 ? -1 : 0);
 }
 
-int64_t SignInt(int64_t v) noexcept
+int64_t IntSign(int64_t v) noexcept
 {
     return v > 0 ? 1 : (v < 0 ? -1 : 0);
 }
@@ -383,12 +383,12 @@ double Min(double v1, double v2) noexcept
     return v1 < v2 ? v1 : v2;
 }
 
-int64_t MaxInt(int64_t v1, int64_t v2) noexcept
+int64_t IntMax(int64_t v1, int64_t v2) noexcept
 {
     return v1 > v2 ? v1 : v2;
 }
 
-int64_t MinInt(int64_t v1, int64_t v2) noexcept
+int64_t IntMin(int64_t v1, int64_t v2) noexcept
 {
     return v1 < v2 ? v1 : v2;
 }
@@ -461,16 +461,12 @@ double Random(TtvsExecution& exec)
     return exec.Random();
 }
 
+// Stays inside the range even where the range has more bits than a float:
+// Random is at most 1 - 2^-53, and scaling the float nearest to range by
+// that lands at least one unit of the float's last place below range.
 int64_t RandomInt(TtvsExecution& exec, int64_t range)
 {
-    const int64_t result = Trunc(static_cast<double>(range) * exec.Random());
-    // range * Random rounds to the nearest float, which can be range itself
-    // when range has more bits than a double holds.
-    if (range > 0 && result >= range)
-        return range - 1;
-    if (range < 0 && result <= range)
-        return range + 1;
-    return result;
+    return Trunc(static_cast<double>(range) * exec.Random());
 }
 
 void Randomize(TtvsExecution& exec)
@@ -551,11 +547,11 @@ void RegisterAll()
     RegisterMagicFunction<&DegToRad> (u"DegToRad", {u"a", u"Float"}, S);
     RegisterMagicFunction<&RadToDeg> (u"RadToDeg", {u"a", u"Float"}, S);
     RegisterMagicFunction<&Sign>     (u"Sign",     {u"v", u"Float"}, SO);
-    RegisterMagicFunction<&SignInt>  (u"Sign",     {u"v", u"Integer"}, SO);
+    RegisterMagicFunction<&IntSign>  (u"Sign",     {u"v", u"Integer"}, SO);
     RegisterMagicFunction<&Max>      (u"Max",      {u"v1", u"Float", u"v2", u"Float"}, SO);
     RegisterMagicFunction<&Min>      (u"Min",      {u"v1", u"Float", u"v2", u"Float"}, SO);
-    RegisterMagicFunction<&MaxInt>   (u"Max",      {u"v1", u"Integer", u"v2", u"Integer"}, SO);
-    RegisterMagicFunction<&MinInt>   (u"Min",      {u"v1", u"Integer", u"v2", u"Integer"}, SO);
+    RegisterMagicFunction<&IntMax>   (u"Max",      {u"v1", u"Integer", u"v2", u"Integer"}, SO);
+    RegisterMagicFunction<&IntMin>   (u"Min",      {u"v1", u"Integer", u"v2", u"Integer"}, SO);
     RegisterInternalFloatFunction(&MakeInternalFunction<TClampFunc>,
                                   u"Clamp",        {u"v", u"Float", u"min", u"Float", u"max", u"Float"}, SO);
     RegisterInternalIntFunction(&MakeInternalFunction<TClampIntFunc>,

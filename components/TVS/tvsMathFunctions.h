@@ -70,12 +70,12 @@ double RadToDeg(double a);
 
 // -1, 0 or 1 (NaN gives 0).
 int64_t Sign(double v) noexcept;
-int64_t SignInt(int64_t v) noexcept;
+int64_t IntSign(int64_t v) noexcept;
 // v2 unless v1 > v2 (Max) or v1 < v2 (Min): with a NaN, the second argument.
 double Max(double v1, double v2) noexcept;
 double Min(double v1, double v2) noexcept;
-int64_t MaxInt(int64_t v1, int64_t v2) noexcept;
-int64_t MinInt(int64_t v1, int64_t v2) noexcept;
+int64_t IntMax(int64_t v1, int64_t v2) noexcept;
+int64_t IntMin(int64_t v1, int64_t v2) noexcept;
 double Pi() noexcept;
 
 // ---------------------------------------------------------------------------
