@@ -1,6 +1,6 @@
 // The string, conversion and formatting functions every script can call:
-// plain functions over strings and numbers, the Format engine, and their
-// registration as magic functions of the internal unit.
+// plain functions over strings and numbers, and their registration as magic
+// functions of the internal unit. Format's directives are tvsFormat's.
 #pragma once
 
 #include <cstdint>

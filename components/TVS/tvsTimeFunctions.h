@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "tvsExceptions.h"
 #include "tvsVariant.h"
 
 inline constexpr char16_t DateEncodeErrorMsg[] = u"Invalid argument to date encode";

@@ -1,5 +1,6 @@
 #include "tvsTimeFunctions.h"
 
+#include <array>
 #include <cmath>
 #include <ctime>
 #include <functional>
@@ -7,6 +8,8 @@
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "tvsExceptions.h"
 
 namespace {
 
