@@ -581,8 +581,7 @@ public:
     }
 
 private:
-    template <class P>
-    typename TMagicParam<P>::TValue Read(const TMagicArgs& args, int index) const
+    template <class P> typename TMagicParam<P>::TValue Read(const TMagicArgs& args, int index) const
     {
         using TValue = typename TMagicParam<P>::TValue;
         if constexpr (!TMagicParam<P>::TakesArgument)
@@ -625,11 +624,11 @@ private:
 };
 
 // The factory and the script result type of a plain function.
-template <auto F> constexpr TInternalFunctionFactory Adapt = &MakeInternalFunction<TMagicAdapter<F>>;
+template <auto F>
+constexpr TInternalFunctionFactory Adapt = &MakeInternalFunction<TMagicAdapter<F>>;
 template <auto F>
 constexpr std::u16string_view AdaptedResultType =
-    TMagicResultBase<TMagicAdapter<F>,
-                     typename TMagicSignature<decltype(F)>::TResult>::ResultType;
+    TMagicResultBase<TMagicAdapter<F>, typename TMagicSignature<decltype(F)>::TResult>::ResultType;
 
 // Registers the plain function F under name; the result type is the one F
 // returns, or resultType (an alias such as TVarType) when given.

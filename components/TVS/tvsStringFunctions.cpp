@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <string>
 #include <limits>
+#include <string>
 
 #include "tvsFormat.h"
 #include "tvsFunctions.h"
@@ -343,7 +343,8 @@ void Delete(UnicodeString& s, int64_t index, int64_t len)
     if (index < 1 || static_cast<uint64_t>(index) > length || len <= 0)
         return;
     const size_t from = static_cast<size_t>(index) - 1;
-    const size_t removed = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(len), length - from));
+    const size_t removed =
+        static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(len), length - from));
     UnicodeString result = UnicodeString::OfLength(length - removed);
     char16_t* data = result.Data();
     const char16_t* text = s.Text();
@@ -358,7 +359,9 @@ void Insert(std::u16string_view src, UnicodeString& s, int64_t index)
         return;
     const size_t length = s.Length();
     const size_t at =
-        index < 1 ? 0 : static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(index) - 1, length));
+        index < 1
+            ? 0
+            : static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(index) - 1, length));
     UnicodeString result = UnicodeString::OfLength(length + src.size());
     char16_t* data = result.Data();
     const char16_t* text = s.Text();

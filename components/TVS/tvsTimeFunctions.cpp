@@ -265,8 +265,8 @@ private:
             else if (count <= 2)
                 AppendNumber(out, FDate.Month, count);
             else
-                out += (count == 3 ? ShortMonthNames : LongMonthNames)[static_cast<size_t>(
-                    FDate.Month - 1)];
+                out += (count == 3 ? ShortMonthNames
+                                   : LongMonthNames)[static_cast<size_t>(FDate.Month - 1)];
             break;
         case u'y':
             if (count <= 2)

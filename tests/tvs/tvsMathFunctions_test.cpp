@@ -226,8 +226,14 @@ TEST(tvsMathFunctions, GcdAndLcmFollowTheRemainderSign)
     const struct {
         int64_t a, b, gcd, lcm;
     } cases[] = {
-        {12, 18, 6, 36},  {4, 6, 2, 12},   {0, 0, 0, 0},        {7, 0, 7, 0},
-        {0, 5, 5, 0},     {-4, 6, 2, -12}, {4, -6, -2, 12},    {MinInt, -1, -1, MinInt},
+        {12, 18, 6, 36},
+        {4, 6, 2, 12},
+        {0, 0, 0, 0},
+        {7, 0, 7, 0},
+        {0, 5, 5, 0},
+        {-4, 6, 2, -12},
+        {4, -6, -2, 12},
+        {MinInt, -1, -1, MinInt},
         {MinInt, MinInt, MinInt, MinInt},
     };
     for (const auto& c : cases) {
@@ -295,8 +301,8 @@ TEST(tvsMathFunctions, RandomIntStaysInsideItsRange)
 {
     TTreeBuilder b;
     const ItvsProgramExecution exec = b.Prog().CreateNewExecution();
-    const int64_t ranges[] = {1,  10, (int64_t{1} << 53) + 1, (int64_t{1} << 62) - 1, MaxInt,
-                              -1, -10, MinInt};
+    const int64_t ranges[] = {
+        1, 10, (int64_t{1} << 53) + 1, (int64_t{1} << 62) - 1, MaxInt, -1, -10, MinInt};
     // The state whose next step is all ones gives the largest Random of all.
     const uint64_t largest = PreviousRandState(~uint64_t{0});
     for (const int64_t range : ranges) {

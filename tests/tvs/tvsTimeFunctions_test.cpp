@@ -82,7 +82,8 @@ TEST(tvsTimeFunctions, EncodingRefusesWhatDoesNotExist)
         {"EncodeDate(2012, 0, 1)", [] { return EncodeDate(2012, 0, 1); }},
         {"EncodeDate(0, 1, 1)", [] { return EncodeDate(0, 1, 1); }},
         {"EncodeDate(10000, 1, 1)", [] { return EncodeDate(10000, 1, 1); }},
-        {"EncodeDate(2^32 + 2012, 1, 1)", [] { return EncodeDate((int64_t{1} << 32) + 2012, 1, 1); }},
+        {"EncodeDate(2^32 + 2012, 1, 1)",
+         [] { return EncodeDate((int64_t{1} << 32) + 2012, 1, 1); }},
     };
     for (const auto& c : dates) {
         SCOPED_TRACE(c.call);
@@ -91,8 +92,11 @@ TEST(tvsTimeFunctions, EncodingRefusesWhatDoesNotExist)
     EXPECT_EQ(EncodeDate(2000, 2, 29), 36585);
     EXPECT_EQ(EncodeTime(12, 0, 0, 0), 0.5);
     EXPECT_EQ(EncodeTime(23, 59, 59, 999), 86399999.0 / 86400000);
-    for (const auto& fields : {std::array<int64_t, 4>{24, 0, 0, 0}, {0, 60, 0, 0}, {0, 0, 60, 0},
-                               {0, 0, 0, 1000}, {-1, 0, 0, 0}}) {
+    for (const auto& fields : {std::array<int64_t, 4>{24, 0, 0, 0},
+                               {0, 60, 0, 0},
+                               {0, 0, 60, 0},
+                               {0, 0, 0, 1000},
+                               {-1, 0, 0, 0}}) {
         try {
             EncodeTime(fields[0], fields[1], fields[2], fields[3]);
             ADD_FAILURE() << fields[0] << ":" << fields[1] << ":" << fields[2] << "." << fields[3];
@@ -118,7 +122,8 @@ TEST(tvsTimeFunctions, TimeOfDayIsRoundedToTheMillisecond)
         {At(1800, 1, 1, 6), "1800-01-01 06:00:00.000"},
         {At(1, 1, 1), "0001-01-01 00:00:00.000"},
         {At(9999, 12, 31, 23, 59, 59, 999), "9999-12-31 23:59:59.999"},
-        {At(9999, 12, 31) + 0.9999999999, "<EConvertError> Date and time value 2958466 is out of range"},
+        {At(9999, 12, 31) + 0.9999999999,
+         "<EConvertError> Date and time value 2958466 is out of range"},
         {At(1, 1, 1) - 1, "<EConvertError> Date and time value -693594 is out of range"},
         {1e20, "<EConvertError> Date and time value 1E20 is out of range"},
         {std::numeric_limits<double>::quiet_NaN(),
@@ -139,7 +144,7 @@ TEST(tvsTimeFunctions, TimeOfDayIsRoundedToTheMillisecond)
 
 TEST(tvsTimeFunctions, FormatDateTimePatterns)
 {
-    const double morning = At(2012, 2, 1, 9, 5, 7, 45);      // a Wednesday
+    const double morning = At(2012, 2, 1, 9, 5, 7, 45);       // a Wednesday
     const double evening = At(2003, 11, 30, 23, 59, 58, 999); // a Sunday
     const struct {
         std::u16string format;
@@ -209,8 +214,9 @@ TEST(tvsTimeFunctions, TextIsReadInTheFixedForm)
         SCOPED_TRACE(Narrow(c.text));
         const std::string quoted = "'" + Narrow(c.text) + "'";
         EXPECT_EQ(show([&] { return StrToDateTime(c.text); }),
-                  c.asDateTime.empty() ? "<EConvertError> " + quoted + " is not a valid date and time"
-                                       : c.asDateTime);
+                  c.asDateTime.empty()
+                      ? "<EConvertError> " + quoted + " is not a valid date and time"
+                      : c.asDateTime);
         EXPECT_EQ(show([&] { return StrToDate(c.text); }),
                   c.asDate.empty() ? "<EConvertError> " + quoted + " is not a valid date"
                                    : c.asDate);
@@ -272,7 +278,8 @@ TEST(tvsTimeFunctions, IncMonthKeepsTheTimeAndCutsTheDay)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
-        EXPECT_EQ(Outcome([&] { return FormatDateTime(u"yyyy-mm-dd hh:nn", IncMonth(c.dt, c.months)); }),
-                  c.expected);
+        EXPECT_EQ(
+            Outcome([&] { return FormatDateTime(u"yyyy-mm-dd hh:nn", IncMonth(c.dt, c.months)); }),
+            c.expected);
     }
 }
