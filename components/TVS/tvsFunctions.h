@@ -394,7 +394,6 @@ inline constexpr char16_t AdapterMissingArgumentMsg[] = u"Argument %d has no val
 template <class V> struct TMagicValue;
 
 template <> struct TMagicValue<int64_t> {
-    static constexpr std::u16string_view TypeName = u"Integer";
     static int64_t Read(const TMagicArgs& args, int index) { return args.AsInteger(index); }
     static int64_t From(const Variant& value) { return value.ToInteger(); }
     static void Write(const TMagicArgs& args, int index, int64_t value)
@@ -404,7 +403,6 @@ template <> struct TMagicValue<int64_t> {
 };
 
 template <> struct TMagicValue<double> {
-    static constexpr std::u16string_view TypeName = u"Float";
     static double Read(const TMagicArgs& args, int index) { return args.AsFloat(index); }
     static double From(const Variant& value) { return value.ToFloat(); }
     static void Write(const TMagicArgs& args, int index, double value)
@@ -414,7 +412,6 @@ template <> struct TMagicValue<double> {
 };
 
 template <> struct TMagicValue<bool> {
-    static constexpr std::u16string_view TypeName = u"Boolean";
     static bool Read(const TMagicArgs& args, int index) { return args.AsBoolean(index); }
     static bool From(const Variant& value) { return value.ToBoolean(); }
     static void Write(const TMagicArgs& args, int index, bool value)
@@ -424,7 +421,6 @@ template <> struct TMagicValue<bool> {
 };
 
 template <> struct TMagicValue<UnicodeString> {
-    static constexpr std::u16string_view TypeName = u"String";
     static UnicodeString Read(const TMagicArgs& args, int index) { return args.AsString(index); }
     static UnicodeString From(const Variant& value) { return value.ToString(); }
     static void Write(const TMagicArgs& args, int index, const UnicodeString& value)
@@ -434,7 +430,6 @@ template <> struct TMagicValue<UnicodeString> {
 };
 
 template <> struct TMagicValue<Variant> {
-    static constexpr std::u16string_view TypeName = u"Variant";
     static Variant Read(const TMagicArgs& args, int index) { return args.AsVariant(index); }
     static Variant From(const Variant& value) { return value; }
     static void Write(const TMagicArgs& args, int index, const Variant& value)
