@@ -508,6 +508,13 @@ double Parse(std::u16string_view text, const char16_t* message)
     return value;
 }
 
+template <bool (*Try)(std::u16string_view, double&)>
+double ParseOr(std::u16string_view text, double def)
+{
+    double value = 0;
+    return Try(text, value) ? value : def;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -695,8 +702,7 @@ double StrToDateTime(std::u16string_view text)
 
 double StrToDateTimeDef(std::u16string_view text, double def)
 {
-    double value = 0;
-    return TryStrToDateTime(text, value) ? value : def;
+    return ParseOr<&TryStrToDateTime>(text, def);
 }
 
 double StrToDate(std::u16string_view text)
@@ -706,8 +712,7 @@ double StrToDate(std::u16string_view text)
 
 double StrToDateDef(std::u16string_view text, double def)
 {
-    double value = 0;
-    return TryStrToDate(text, value) ? value : def;
+    return ParseOr<&TryStrToDate>(text, def);
 }
 
 double StrToTime(std::u16string_view text)
@@ -717,8 +722,7 @@ double StrToTime(std::u16string_view text)
 
 double StrToTimeDef(std::u16string_view text, double def)
 {
-    double value = 0;
-    return TryStrToTime(text, value) ? value : def;
+    return ParseOr<&TryStrToTime>(text, def);
 }
 
 // ---------------------------------------------------------------------------
