@@ -10,7 +10,10 @@
 
 #include "tvsExprs.h"
 #include "tvsGuardian.h"
+#include "tvsMathFunctions.h"
 #include "tvsStringFunctions.h"
+#include "tvsTimeFunctions.h"
+#include "tvsVariantFunctions.h"
 
 namespace {
 
@@ -171,6 +174,9 @@ TtvsScriptComponent::TtvsScriptComponent()
     // The engine's own libraries are there for every script, in pages and
     // on the command line alike; registering twice changes nothing.
     RegisterStringFunctions();
+    RegisterMathFunctions();
+    RegisterTimeFunctions();
+    RegisterVariantFunctions();
     AddUnit(this);
 }
 

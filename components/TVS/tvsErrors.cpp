@@ -1,191 +1,21 @@
 #include "tvsErrors.h"
 
-namespace {
+#include <charconv>
 
-constexpr std::u16string_view InvalidFormatMsg =
-    u"Format '%s' invalid or incompatible with argument";
-constexpr std::u16string_view ArgumentMissingMsg = u"No argument for format '%s'";
+namespace {
 
 constexpr std::u16string_view HintFormat = u"Hint: %s";
 constexpr std::u16string_view WarningFormat = u"Warning: %s";
 constexpr std::u16string_view CompileErrorFormat = u"Compile Error: %s";
 constexpr std::u16string_view SyntaxErrorFormat = u"Syntax Error: %s";
 
-// Digits of an unsigned value in the given base, upper-case.
-std::u16string UnsignedDigits(uint64_t value, unsigned base)
-{
-    char16_t digits[64];
-    size_t n = 0;
-    do {
-        const auto d = static_cast<unsigned>(value % base);
-        digits[n++] = static_cast<char16_t>(d < 10 ? u'0' + d : u'A' + (d - 10));
-        value /= base;
-    } while (value != 0);
-    std::u16string result;
-    result.reserve(n);
-    while (n > 0)
-        result.push_back(digits[--n]);
-    return result;
-}
-
-// Reads the format one directive at a time. Kept as a class so the error
-// texts can quote the whole format, as the host's formatter does.
-class TFormatter final {
-public:
-    TFormatter(std::u16string_view format, std::span<const TFormatArg> args)
-        : FFormat(format)
-        , FArgs(args)
-    {}
-
-    std::u16string Run()
-    {
-        std::u16string out;
-        out.reserve(FFormat.size() + 16);
-        size_t i = 0;
-        while (i < FFormat.size()) {
-            const char16_t c = FFormat[i++];
-            if (c != u'%') {
-                out.push_back(c);
-                continue;
-            }
-            if (i < FFormat.size() && FFormat[i] == u'%') {
-                out.push_back(u'%');
-                ++i;
-                continue;
-            }
-            i = Directive(i, out);
-        }
-        return out;
-    }
-
-private:
-    [[noreturn]] void Invalid() const
-    {
-        throw EConvertError(FormatText(InvalidFormatMsg, {FFormat}));
-    }
-
-    const TFormatArg& NextArg()
-    {
-        if (FNext >= FArgs.size())
-            throw EConvertError(FormatText(ArgumentMissingMsg, {FFormat}));
-        return FArgs[FNext++];
-    }
-
-    // A number written in the format or "*" taken from the arguments; -1 when
-    // neither is there.
-    int64_t ReadNumber(size_t& i)
-    {
-        if (i < FFormat.size() && FFormat[i] == u'*') {
-            ++i;
-            const TFormatArg& arg = NextArg();
-            if (arg.Kind() != TFormatArg::fkInteger)
-                Invalid();
-            return arg.AsInteger();
-        }
-        int64_t value = -1;
-        while (i < FFormat.size() && FFormat[i] >= u'0' && FFormat[i] <= u'9') {
-            // Widths beyond any sane text are a format error, not an overflow.
-            value = (value < 0 ? 0 : value) * 10 + (FFormat[i] - u'0');
-            if (value > 1'000'000)
-                Invalid();
-            ++i;
-        }
-        return value;
-    }
-
-    size_t Directive(size_t i, std::u16string& out)
-    {
-        int64_t number = ReadNumber(i);
-        if (i < FFormat.size() && FFormat[i] == u':') {
-            if (number < 0 || static_cast<uint64_t>(number) > FArgs.size())
-                Invalid();
-            FNext = static_cast<size_t>(number);
-            ++i;
-            number = -1;
-        }
-        bool left = false;
-        if (number < 0 && i < FFormat.size() && FFormat[i] == u'-') {
-            left = true;
-            ++i;
-        }
-        const int64_t width = number >= 0 ? number : ReadNumber(i);
-        int64_t prec = -1;
-        if (i < FFormat.size() && FFormat[i] == u'.') {
-            ++i;
-            prec = ReadNumber(i);
-        }
-        if (i >= FFormat.size())
-            Invalid();
-        const char16_t type = FFormat[i++];
-        const TFormatArg& arg = NextArg();
-        std::u16string text;
-        switch (type) {
-        case u'd':
-        case u'D':
-        case u'u':
-        case u'U':
-        case u'x':
-        case u'X': {
-            if (arg.Kind() != TFormatArg::fkInteger)
-                Invalid();
-            const int64_t v = arg.AsInteger();
-            const bool isDec = type == u'd' || type == u'D';
-            const bool isHex = type == u'x' || type == u'X';
-            // Negating through unsigned keeps INT64_MIN from trapping.
-            const bool negative = isDec && v < 0;
-            const uint64_t magnitude =
-                negative ? ~static_cast<uint64_t>(v) + 1 : static_cast<uint64_t>(v);
-            text = UnsignedDigits(magnitude, isHex ? 16 : 10);
-            if (prec > static_cast<int64_t>(text.size()))
-                text.insert(0, static_cast<size_t>(prec) - text.size(), u'0');
-            if (negative)
-                text.insert(0, 1, u'-');
-            break;
-        }
-        case u's':
-        case u'S':
-            if (arg.Kind() != TFormatArg::fkString)
-                Invalid();
-            text = arg.AsString();
-            if (prec >= 0 && static_cast<size_t>(prec) < text.size())
-                text.resize(static_cast<size_t>(prec));
-            break;
-        default:
-            Invalid();
-        }
-        if (width > static_cast<int64_t>(text.size())) {
-            const size_t pad = static_cast<size_t>(width) - text.size();
-            if (left)
-                text.append(pad, u' ');
-            else
-                text.insert(0, pad, u' ');
-        }
-        out += text;
-        return i;
-    }
-
-    std::u16string_view FFormat;
-    std::span<const TFormatArg> FArgs;
-    size_t FNext = 0;
-};
-
 } // namespace
-
-std::u16string FormatText(std::u16string_view format, std::span<const TFormatArg> args)
-{
-    return TFormatter(format, args).Run();
-}
-
-std::u16string FormatText(std::u16string_view format, std::initializer_list<TFormatArg> args)
-{
-    return TFormatter(format, std::span<const TFormatArg>(args.begin(), args.size())).Run();
-}
 
 std::u16string IntegerText(int64_t value)
 {
-    if (value >= 0)
-        return UnsignedDigits(static_cast<uint64_t>(value), 10);
-    return u"-" + UnsignedDigits(~static_cast<uint64_t>(value) + 1, 10);
+    char buffer[24];
+    const auto res = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::u16string(buffer, res.ptr);
 }
 
 std::u16string PositionText(const TScriptPos& pos)

@@ -1,6 +1,6 @@
 // Diagnostics of the script engine: the message classes, the message lists
-// that collect them, the position text, the compile exceptions, and the small
-// "%s"/"%d"/"%x" formatter every message text goes through.
+// that collect them, the position text and the compile exceptions. Message
+// texts are formatted by FormatText (tvsFormat.h).
 #pragma once
 
 #include <concepts>
@@ -13,54 +13,8 @@
 #include <vector>
 
 #include "tvsExceptions.h"
+#include "tvsFormat.h"
 #include "tvsScriptPos.h"
-
-// ---------------------------------------------------------------------------
-// Formatting
-
-// One argument of FormatText: a 64-bit integer or a text. The text is
-// copied, so arguments may be built from temporaries and kept in containers.
-class TFormatArg final {
-public:
-    enum TKind : uint8_t { fkInteger, fkString };
-
-    template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char16_t> && !std::same_as<T, char>)
-        TFormatArg(T value) // NOLINT(google-explicit-constructor)
-        : FKind(fkInteger)
-        , FInt(static_cast<int64_t>(value))
-    {}
-    TFormatArg(std::u16string_view value) // NOLINT(google-explicit-constructor)
-        : FKind(fkString)
-        , FStr(value)
-    {}
-    TFormatArg(std::u16string value) // NOLINT(google-explicit-constructor)
-        : FKind(fkString)
-        , FStr(std::move(value))
-    {}
-    TFormatArg(const char16_t* value) // NOLINT(google-explicit-constructor)
-        : FKind(fkString)
-        , FStr(value)
-    {}
-
-    TKind Kind() const { return FKind; }
-    int64_t AsInteger() const { return FInt; }
-    std::u16string_view AsString() const { return FStr; }
-
-private:
-    TKind FKind;
-    int64_t FInt = 0;
-    std::u16string FStr;
-};
-
-// Formats like the host's Format: "%" [index ":"] ["-"] [width] ["." prec] type,
-// with index, width and precision also taken from the arguments as "*".
-// Types: d (signed decimal; precision = minimum digits), u (unsigned decimal),
-// x (upper-case hexadecimal, two's complement for negatives; precision =
-// minimum digits), s (text; precision = maximum length). "%%" is a percent sign.
-// A bad format or a missing or mismatched argument raises EConvertError.
-std::u16string FormatText(std::u16string_view format, std::span<const TFormatArg> args);
-std::u16string FormatText(std::u16string_view format, std::initializer_list<TFormatArg> args);
 
 // Decimal text of a 64-bit integer, without the overflow trap on INT64_MIN.
 std::u16string IntegerText(int64_t value);

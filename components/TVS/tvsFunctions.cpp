@@ -1,6 +1,7 @@
 #include "tvsFunctions.h"
 
 #include <array>
+#include <new>
 
 #include "tvsCoreExprs.h"
 #include "tvsGuardian.h"
@@ -38,6 +39,17 @@ bool IsScriptError(const Exception& e)
            || dynamic_cast<const EScriptStackOverflow*>(&e) != nullptr;
 }
 
+// A request for more memory than a string may hold, or than the system
+// gives, is one error for scripts whatever the host raised.
+[[noreturn]] void RaiseOutOfMemory(const TInternalFuncCallBase& call, TtvsExecution& exec)
+{
+    try {
+        throw EOutOfMemory(OutOfMemoryMsg);
+    } catch (const EOutOfMemory&) {
+        call.RaiseFromCall(exec);
+    }
+}
+
 // Runs a host routine; what the routine itself raises becomes a script
 // error at the call.
 template <class F>
@@ -45,6 +57,10 @@ auto Guarded(const TInternalFuncCallBase& call, TtvsExecution& exec, F&& run) ->
 {
     try {
         return run();
+    } catch (const EOutOfMemory&) {
+        RaiseOutOfMemory(call, exec);
+    } catch (const std::bad_alloc&) {
+        RaiseOutOfMemory(call, exec);
     } catch (const Exception& e) {
         if (IsScriptError(e))
             throw;
@@ -130,6 +146,8 @@ TFuncSymbol* TInternalMagicFunction::CreateSymbol(TSymbolTable& table, const std
         table, resultType, params, name, std::static_pointer_cast<TInternalMagicFunction>(self));
     symbol->SetIsStateless((flags & iffStateless) != 0);
     symbol->SetIsOverloaded((flags & iffOverloaded) != 0);
+    // A routine registered as deprecated warns however it is called.
+    symbol->SetIsDeprecated((flags & iffDeprecated) != 0);
     TFuncSymbol* result = symbol.get();
     table.AddSymbol(symbol.release());
     return result;
@@ -161,6 +179,13 @@ std::unique_ptr<TTypedExpr> TInternalMagicStringFunction::MakeCallNode(TtvsProgr
                                                                        const TScriptPos& pos)
 {
     return std::make_unique<TMagicStringFuncExpr>(func, pos);
+}
+
+std::unique_ptr<TTypedExpr> TInternalMagicVariantFunction::MakeCallNode(TtvsProgram& /*prog*/,
+                                                                        TMagicFuncSymbol& func,
+                                                                        const TScriptPos& pos)
+{
+    return std::make_unique<TMagicVariantFuncExpr>(func, pos);
 }
 
 std::unique_ptr<TTypedExpr> TInternalMagicProcedure::MakeCallNode(TtvsProgram& /*prog*/,
@@ -325,6 +350,21 @@ void TMagicStringFuncExpr::EvalAsString(TtvsExecution& exec, UnicodeString& resu
     });
 }
 
+Variant TMagicVariantFuncExpr::Eval(TtvsExecution& exec) const
+{
+    Variant result;
+    EvalAsVariant(exec, result);
+    return result;
+}
+
+void TMagicVariantFuncExpr::EvalAsVariant(TtvsExecution& exec, Variant& result) const
+{
+    Guarded(*this, exec, [&] {
+        static_cast<TInternalMagicVariantFunction&>(Function())
+            .DoEvalAsVariant(TMagicArgs(exec, FArgs), result);
+    });
+}
+
 Variant TMagicProcedureExpr::Eval(TtvsExecution& exec) const
 {
     EvalNoResult(exec);
@@ -481,6 +521,35 @@ void RegisterInternalStringFunction(TInternalFunctionFactory factory, std::u16st
 void RegisterInternalSymbolsProc(TSymbolsRegistrationProc proc)
 {
     TInternalUnit::Instance().AddSymbolsRegistrationProc(proc);
+}
+
+// ---------------------------------------------------------------------------
+// Built-ins from plain functions
+
+void TMagicAdapterDefaults::Prepare(const std::u16string& name, const TParamArray& params,
+                                    std::span<const bool> isVar)
+{
+    bool matches = params.size() == isVar.size();
+    for (size_t i = 0; matches && i < params.size(); ++i)
+        matches = params[i].IsVarParam == isVar[i];
+    if (!matches)
+        throw Exception(FormatText(AdapterSignatureMsg, {name}));
+    FDefaults.assign(params.size(), Variant());
+    FHasDefault.assign(params.size(), false);
+    for (size_t i = 0; i < params.size(); ++i) {
+        if (params[i].HasDefaultValue && !params[i].DefaultValue.empty()) {
+            FDefaults[i] = params[i].DefaultValue[0];
+            FHasDefault[i] = true;
+        }
+    }
+}
+
+const Variant& TMagicAdapterDefaults::DefaultOf(int index) const
+{
+    const auto i = static_cast<size_t>(index);
+    if (i >= FHasDefault.size() || !FHasDefault[i])
+        throw Exception(FormatText(AdapterMissingArgumentMsg, {index}));
+    return FDefaults[i];
 }
 
 // ---------------------------------------------------------------------------

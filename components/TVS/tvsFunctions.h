@@ -5,13 +5,19 @@
 // the call nodes of both, and the system routines declared this way.
 #pragma once
 
+#include <array>
+#include <concepts>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "tvsExprs.h"
@@ -133,6 +139,13 @@ public:
                                              const TScriptPos& pos) override;
 };
 
+class TInternalMagicVariantFunction : public TInternalMagicFunction {
+public:
+    virtual void DoEvalAsVariant(const TMagicArgs& args, Variant& result) = 0;
+    std::unique_ptr<TTypedExpr> MakeCallNode(TtvsProgram& prog, TMagicFuncSymbol& func,
+                                             const TScriptPos& pos) override;
+};
+
 class TInternalMagicProcedure : public TInternalMagicFunction {
 public:
     virtual void DoEvalProc(const TMagicArgs& args) = 0;
@@ -245,6 +258,13 @@ public:
     void EvalAsString(TtvsExecution& exec, UnicodeString& result) const override;
 };
 
+class TMagicVariantFuncExpr final : public TMagicFuncExpr {
+public:
+    using TMagicFuncExpr::TMagicFuncExpr;
+    Variant Eval(TtvsExecution& exec) const override;
+    void EvalAsVariant(TtvsExecution& exec, Variant& result) const override;
+};
+
 class TMagicProcedureExpr final : public TMagicFuncExpr {
 public:
     using TMagicFuncExpr::TMagicFuncExpr;
@@ -344,6 +364,282 @@ void RegisterInternalSymbolsProc(TSymbolsRegistrationProc proc);
 // Adds one host routine to a table directly (the script component's unit
 // and the result types register this way).
 TFuncSymbol* AddInternalFunction(TSymbolTable& table, const TRegisteredInternalFunction& record);
+
+// ---------------------------------------------------------------------------
+// Built-ins from plain functions
+//
+// A plain C++ function becomes a magic function through one registration
+// row: the adapter reads the call's arguments, left to right, into the
+// function's parameter types, calls it, writes the var parameters back and
+// hands on the result. Parameter types: int64_t, double, bool, UnicodeString
+// (by value or const&), std::u16string_view and Variant (by value or const&);
+// a non-const reference (int64_t&, double&, bool&, UnicodeString&, Variant&)
+// is a var parameter, registered with "@". A first parameter TtvsExecution&
+// is the running execution and takes no argument. The result is an integer
+// type, double, bool, UnicodeString, Variant or void (a procedure).
+//
+//     double Sqrt(double v);
+//     RegisterMagicFunction<&Sqrt>(u"Sqrt", {u"v", u"Float"}, iffStateless);
+//
+// Functions that choose which arguments to evaluate, or read them in
+// another order, stay hand-written magic classes.
+
+inline constexpr char16_t OutOfMemoryMsg[] = u"Out of memory";
+inline constexpr char16_t AdapterSignatureMsg[] =
+    u"The parameters of \"%s\" do not match its host function";
+inline constexpr char16_t AdapterMissingArgumentMsg[] = u"Argument %d has no value and no default";
+
+// How a script value of one kind is read from an argument node, made from a
+// registered default, and written back to a var argument.
+template <class V> struct TMagicValue;
+
+template <> struct TMagicValue<int64_t> {
+    static int64_t Read(const TMagicArgs& args, int index) { return args.AsInteger(index); }
+    static int64_t From(const Variant& value) { return value.ToInteger(); }
+    static void Write(const TMagicArgs& args, int index, int64_t value)
+    {
+        args.Expr(index).AssignValueAsInteger(args.Exec(), value);
+    }
+};
+
+template <> struct TMagicValue<double> {
+    static double Read(const TMagicArgs& args, int index) { return args.AsFloat(index); }
+    static double From(const Variant& value) { return value.ToFloat(); }
+    static void Write(const TMagicArgs& args, int index, double value)
+    {
+        args.Expr(index).AssignValueAsFloat(args.Exec(), value);
+    }
+};
+
+template <> struct TMagicValue<bool> {
+    static bool Read(const TMagicArgs& args, int index) { return args.AsBoolean(index); }
+    static bool From(const Variant& value) { return value.ToBoolean(); }
+    static void Write(const TMagicArgs& args, int index, bool value)
+    {
+        args.Expr(index).AssignValueAsBoolean(args.Exec(), value);
+    }
+};
+
+template <> struct TMagicValue<UnicodeString> {
+    static UnicodeString Read(const TMagicArgs& args, int index) { return args.AsString(index); }
+    static UnicodeString From(const Variant& value) { return value.ToString(); }
+    static void Write(const TMagicArgs& args, int index, const UnicodeString& value)
+    {
+        args.Expr(index).AssignValueAsString(args.Exec(), value);
+    }
+};
+
+template <> struct TMagicValue<Variant> {
+    static Variant Read(const TMagicArgs& args, int index) { return args.AsVariant(index); }
+    static Variant From(const Variant& value) { return value; }
+    static void Write(const TMagicArgs& args, int index, const Variant& value)
+    {
+        args.Expr(index).AssignValue(args.Exec(), value);
+    }
+};
+
+// How one parameter of a plain function is served: the value kept for the
+// call (TValue), whether it takes a script argument, and whether that
+// argument is written back.
+template <class T> struct TMagicParam {
+    using TValue = T;
+    static constexpr bool TakesArgument = true;
+    static constexpr bool IsVar = false;
+};
+template <class T> struct TMagicParam<const T&> : TMagicParam<T> {};
+template <class T> struct TMagicParam<T&> {
+    using TValue = T;
+    static constexpr bool TakesArgument = true;
+    static constexpr bool IsVar = true;
+};
+// The text is kept alive in a string for the length of the call.
+template <> struct TMagicParam<std::u16string_view> : TMagicParam<UnicodeString> {};
+template <> struct TMagicParam<TtvsExecution&> {
+    using TValue = std::reference_wrapper<TtvsExecution>;
+    static constexpr bool TakesArgument = false;
+    static constexpr bool IsVar = false;
+};
+
+// The magic class a result type makes, with its one evaluation forwarding
+// to the adapter's Invoke.
+template <class Adapter, class R> class TMagicResultBase;
+
+// Any integer type reads as a script Integer (comparisons answer an int,
+// VarType a 16-bit kind code); every such type fits 64 bits.
+template <class Adapter, std::integral R>
+requires(!std::same_as<R, bool> && sizeof(R) <= sizeof(int64_t)
+         && (std::is_signed_v<R> || sizeof(R) < sizeof(int64_t)))
+class TMagicResultBase<Adapter, R> : public TInternalMagicIntFunction {
+public:
+    static constexpr std::u16string_view ResultType = u"Integer";
+    int64_t DoEvalAsInteger(const TMagicArgs& args) override
+    {
+        return static_cast<int64_t>(static_cast<Adapter&>(*this).Invoke(args));
+    }
+};
+template <class Adapter> class TMagicResultBase<Adapter, bool> : public TInternalMagicBoolFunction {
+public:
+    static constexpr std::u16string_view ResultType = u"Boolean";
+    bool DoEvalAsBoolean(const TMagicArgs& args) override
+    {
+        return static_cast<Adapter&>(*this).Invoke(args);
+    }
+};
+template <class Adapter>
+class TMagicResultBase<Adapter, double> : public TInternalMagicFloatFunction {
+public:
+    static constexpr std::u16string_view ResultType = u"Float";
+    void DoEvalAsFloat(const TMagicArgs& args, double& result) override
+    {
+        result = static_cast<Adapter&>(*this).Invoke(args);
+    }
+};
+template <class Adapter>
+class TMagicResultBase<Adapter, UnicodeString> : public TInternalMagicStringFunction {
+public:
+    static constexpr std::u16string_view ResultType = u"String";
+    void DoEvalAsString(const TMagicArgs& args, UnicodeString& result) override
+    {
+        result = static_cast<Adapter&>(*this).Invoke(args);
+    }
+};
+template <class Adapter>
+class TMagicResultBase<Adapter, Variant> : public TInternalMagicVariantFunction {
+public:
+    static constexpr std::u16string_view ResultType = u"Variant";
+    void DoEvalAsVariant(const TMagicArgs& args, Variant& result) override
+    {
+        result = static_cast<Adapter&>(*this).Invoke(args);
+    }
+};
+template <class Adapter> class TMagicResultBase<Adapter, void> : public TInternalMagicProcedure {
+public:
+    static constexpr std::u16string_view ResultType = u"";
+    void DoEvalProc(const TMagicArgs& args) override { static_cast<Adapter&>(*this).Invoke(args); }
+};
+
+// The part of the adapter that does not depend on the function: the
+// registered defaults, and the check of the registration against the
+// function's parameters.
+class TMagicAdapterDefaults {
+protected:
+    // isVar has one entry per script argument.
+    void Prepare(const std::u16string& name, const TParamArray& params,
+                 std::span<const bool> isVar);
+    // The registered default of a missing argument (a call node built by
+    // hand; the compiler fills in defaults itself).
+    const Variant& DefaultOf(int index) const;
+
+private:
+    std::vector<Variant> FDefaults;
+    std::vector<bool> FHasDefault;
+};
+
+template <class F> struct TMagicSignature;
+template <class R, class... A> struct TMagicSignature<R (*)(A...)> {
+    using TResult = R;
+    using TParams = std::tuple<A...>;
+};
+template <class R, class... A>
+struct TMagicSignature<R (*)(A...) noexcept> : TMagicSignature<R (*)(A...)> {};
+
+template <auto F, class Params = typename TMagicSignature<decltype(F)>::TParams>
+class TMagicAdapter;
+
+template <auto F, class... A>
+class TMagicAdapter<F, std::tuple<A...>> final
+    : public TMagicResultBase<TMagicAdapter<F, std::tuple<A...>>,
+                              typename TMagicSignature<decltype(F)>::TResult>,
+      private TMagicAdapterDefaults {
+    using TResult = typename TMagicSignature<decltype(F)>::TResult;
+    using TBase = TMagicResultBase<TMagicAdapter, TResult>;
+    friend TBase;
+
+    // Only the first parameter may be the execution, so that argument i of
+    // the script is parameter i (+1) of the function.
+    static constexpr int Skipped = (int{!TMagicParam<A>::TakesArgument} + ... + 0);
+    using TFirst = std::tuple_element_t<0, std::tuple<A..., int>>;
+    static_assert(Skipped == 0 || (Skipped == 1 && !TMagicParam<TFirst>::TakesArgument),
+                  "only the first parameter may be the execution");
+    static constexpr int ArgumentCount = static_cast<int>(sizeof...(A)) - Skipped;
+
+public:
+    TFuncSymbol* CreateSymbol(TSymbolTable& table, const std::u16string& name,
+                              const TParamArray& params, std::u16string_view resultType,
+                              TInternalFunctionFlags flags,
+                              std::shared_ptr<TInternalFunction> self) override
+    {
+        std::array<bool, sizeof...(A) + 1> isVar = {TMagicParam<A>::IsVar..., false};
+        Prepare(name, params,
+                std::span<const bool>(isVar.data() + Skipped, static_cast<size_t>(ArgumentCount)));
+        return TBase::CreateSymbol(table, name, params, resultType, flags, std::move(self));
+    }
+
+private:
+    template <class P> typename TMagicParam<P>::TValue Read(const TMagicArgs& args, int index) const
+    {
+        using TValue = typename TMagicParam<P>::TValue;
+        if constexpr (!TMagicParam<P>::TakesArgument)
+            return TValue(args.Exec());
+        else if (index < args.Count())
+            return TMagicValue<TValue>::Read(args, index);
+        else
+            return TMagicValue<TValue>::From(DefaultOf(index));
+    }
+
+    template <size_t... I> TResult InvokeAt(const TMagicArgs& args, std::index_sequence<I...>)
+    {
+        // Braces evaluate their elements left to right: scripts see the
+        // arguments evaluated in the order they are written.
+        std::tuple<typename TMagicParam<A>::TValue...> values{
+            Read<A>(args, static_cast<int>(I) - Skipped)...};
+        const auto writeBack = [&] {
+            (
+                [&] {
+                    if constexpr (TMagicParam<A>::IsVar)
+                        TMagicValue<typename TMagicParam<A>::TValue>::Write(
+                            args, static_cast<int>(I) - Skipped, std::get<I>(values));
+                }(),
+                ...);
+        };
+        if constexpr (std::is_void_v<TResult>) {
+            F(std::get<I>(values)...);
+            writeBack();
+        } else {
+            TResult result = F(std::get<I>(values)...);
+            writeBack();
+            return result;
+        }
+    }
+
+    TResult Invoke(const TMagicArgs& args)
+    {
+        return InvokeAt(args, std::index_sequence_for<A...>{});
+    }
+};
+
+// The factory and the script result type of a plain function.
+template <auto F>
+constexpr TInternalFunctionFactory Adapt = &MakeInternalFunction<TMagicAdapter<F>>;
+template <auto F>
+constexpr std::u16string_view AdaptedResultType =
+    TMagicResultBase<TMagicAdapter<F>, typename TMagicSignature<decltype(F)>::TResult>::ResultType;
+
+// Registers the plain function F under name; the result type is the one F
+// returns, or resultType (an alias such as TVarType) when given.
+template <auto F>
+void RegisterMagicFunction(std::u16string name, std::initializer_list<std::u16string_view> params,
+                           TInternalFunctionFlags flags = 0)
+{
+    RegisterInternalFunction(Adapt<F>, std::move(name), params,
+                             std::u16string(AdaptedResultType<F>), flags);
+}
+template <auto F>
+void RegisterMagicFunction(std::u16string name, std::initializer_list<std::u16string_view> params,
+                           std::u16string resultType, TInternalFunctionFlags flags = 0)
+{
+    RegisterInternalFunction(Adapt<F>, std::move(name), params, std::move(resultType), flags);
+}
 
 // ---------------------------------------------------------------------------
 // The system scope

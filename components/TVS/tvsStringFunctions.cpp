@@ -1,27 +1,19 @@
 #include "tvsStringFunctions.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
-#include <system_error>
 
-#include "tvsErrors.h"
-#include "tvsExceptions.h"
+#include "tvsFormat.h"
+#include "tvsFunctions.h"
+#include "tvsUtils.h"
 #include "tvsXPlatform.h"
 
 namespace {
 
 using TView = std::u16string_view;
-
-// Fixed notation beyond this many decimals only shows noise of the binary
-// value, and an unbounded count would let a script ask for gigabytes.
-constexpr int32_t MaxFixedDecimals = 18;
-// Significant digits a double can carry, with a little slack.
-constexpr int32_t MaxSignificantDigits = 18;
-constexpr int32_t DefaultSignificantDigits = 15;
-constexpr int32_t DefaultFixedDecimals = 2;
 
 // Characters of str from the 0-based `start`, `count` long (both checked by
 // the caller). The whole string is handed back without a copy.
@@ -41,16 +33,10 @@ UnicodeString FromAscii(std::string_view text)
     return result;
 }
 
-void AppendAscii(std::u16string& out, std::string_view text)
-{
-    for (const char c : text)
-        out.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
-}
-
 // Digits of an unsigned value, most significant first, `shift` bits per
 // digit (1: binary, 4: hex), padded with zeros to at least minDigits. Zero
 // has no digits of its own.
-UnicodeString UnsignedDigits(uint64_t value, unsigned shift, int32_t minDigits)
+UnicodeString UnsignedDigits(uint64_t value, unsigned shift, int64_t minDigits)
 {
     char16_t digits[64];
     size_t n = 0;
@@ -60,7 +46,7 @@ UnicodeString UnsignedDigits(uint64_t value, unsigned shift, int32_t minDigits)
         digits[n++] = static_cast<char16_t>(d < 10 ? u'0' + d : u'A' + (d - 10));
         value >>= shift;
     }
-    const size_t pad = minDigits > 0 && static_cast<size_t>(minDigits) > n
+    const size_t pad = minDigits > 0 && static_cast<uint64_t>(minDigits) > n
                            ? static_cast<size_t>(minDigits) - n
                            : 0;
     UnicodeString result = UnicodeString::OfLength(pad + n);
@@ -71,324 +57,37 @@ UnicodeString UnsignedDigits(uint64_t value, unsigned shift, int32_t minDigits)
     return result;
 }
 
-// "NAN", "INF" and "-INF", as the general float format writes them.
-bool NonFiniteText(double value, std::string& out)
-{
-    if (std::isnan(value))
-        out = "NAN";
-    else if (std::isinf(value))
-        out = value < 0 ? "-INF" : "INF";
-    else
-        return false;
-    return true;
-}
-
-// Fixed notation with `decimals` digits after ".", the exact binary value
-// correctly rounded; independent of the C locale the process runs under.
-std::string FixedText(double value, int32_t decimals)
-{
-    std::string text;
-    if (NonFiniteText(value, text))
-        return text;
-    // 309 integer digits at most, a sign, a point and the decimals.
-    char buffer[400];
-    const auto res =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    text.assign(buffer, res.ptr);
-    // Rounding a small negative value to zero must not print "-0".
-    if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos)
-        text.erase(0, 1);
-    return text;
-}
-
-// The decimal digits of value rounded to `digits` significant ones, and the
-// decimal exponent of the first digit.
-struct TDecimalDigits {
-    bool Negative = false;
-    std::string Digits;
-    int Exponent = 0;
-};
-
-TDecimalDigits DecimalDigits(double value, int32_t digits)
-{
-    TDecimalDigits result;
-    char buffer[64];
-    const auto res = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                   std::chars_format::scientific, digits - 1);
-    std::string_view text(buffer, static_cast<size_t>(res.ptr - buffer));
-    if (!text.empty() && text[0] == '-') {
-        result.Negative = true;
-        text.remove_prefix(1);
-    }
-    const size_t e = text.find('e');
-    for (const char c : text.substr(0, e))
-        if (c != '.')
-            result.Digits.push_back(c);
-    std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(),
-                    result.Exponent);
-    return result;
-}
-
-// Scientific notation: "d.ddd" with `digits` significant digits, then "E",
-// the exponent's sign and at least three exponent digits.
-std::string ExponentText(double value, int32_t digits)
-{
-    std::string text;
-    if (NonFiniteText(value, text))
-        return text;
-    const TDecimalDigits d = DecimalDigits(value, digits);
-    if (d.Negative)
-        text.push_back('-');
-    text.push_back(d.Digits[0]);
-    if (d.Digits.size() > 1) {
-        text.push_back('.');
-        text.append(d.Digits, 1);
-    }
-    text.push_back('E');
-    text.push_back(d.Exponent < 0 ? '-' : '+');
-    std::string exponent = std::to_string(std::abs(d.Exponent));
-    if (exponent.size() < 3)
-        exponent.insert(0, 3 - exponent.size(), '0');
-    return text + exponent;
-}
-
-// The general format: the shortest of fixed and scientific at `digits`
-// significant digits, trailing zeros dropped; scientific when the exponent
-// reaches `digits` or falls below -4, written "1.5E20", "1E-5".
-std::string GeneralText(double value, int32_t digits)
-{
-    std::string text;
-    if (NonFiniteText(value, text))
-        return text;
-    if (value == 0.0)
-        return "0";
-    TDecimalDigits d = DecimalDigits(value, digits);
-    while (d.Digits.size() > 1 && d.Digits.back() == '0')
-        d.Digits.pop_back();
-    if (d.Negative)
-        text.push_back('-');
-    const int count = static_cast<int>(d.Digits.size());
-    if (d.Exponent >= digits || d.Exponent < -4) {
-        text.push_back(d.Digits[0]);
-        if (count > 1) {
-            text.push_back('.');
-            text.append(d.Digits, 1);
-        }
-        text.push_back('E');
-        text += std::to_string(d.Exponent);
-    } else if (d.Exponent < 0) {
-        text += "0.";
-        text.append(static_cast<size_t>(-d.Exponent - 1), '0');
-        text += d.Digits;
-    } else if (count <= d.Exponent + 1) {
-        text += d.Digits;
-        text.append(static_cast<size_t>(d.Exponent + 1 - count), '0');
-    } else {
-        const auto point = static_cast<size_t>(d.Exponent + 1);
-        text.append(d.Digits, 0, point);
-        text.push_back('.');
-        text.append(d.Digits, point);
-    }
-    return text;
-}
-
-// Fixed notation with "," between groups of three integer digits.
-std::string NumberText(double value, int32_t decimals)
-{
-    std::string text = FixedText(value, decimals);
-    if (!std::isfinite(value))
-        return text;
-    const size_t start = text[0] == '-' ? 1 : 0;
-    size_t end = text.find('.');
-    if (end == std::string::npos)
-        end = text.size();
-    for (size_t i = end; i > start + 3; i -= 3)
-        text.insert(i - 3, 1, ',');
-    return text;
-}
-
-// ---------------------------------------------------------------------------
-// The Format engine
-
-class TFormatter final {
+// The script values Format reads.
+class TVariantFormatArgs final : public TFormatArgList {
 public:
-    TFormatter(TView format, std::span<const TVarRec> args) : FFormat(format), FArgs(args) {}
+    explicit TVariantFormatArgs(std::span<const Variant> args) : FArgs(args) {}
 
-    UnicodeString Run()
+    size_t Count() const override { return FArgs.size(); }
+    TFormatArgKind Kind(size_t index) const override
     {
-        FOut.reserve(FFormat.size() + 16);
-        size_t i = 0;
-        while (i < FFormat.size()) {
-            const size_t percent = FFormat.find(u'%', i);
-            if (percent == TView::npos) {
-                FOut.append(FFormat.substr(i));
-                break;
-            }
-            FOut.append(FFormat.substr(i, percent - i));
-            i = percent + 1;
-            if (i < FFormat.size() && FFormat[i] == u'%') {
-                FOut.push_back(u'%');
-                ++i;
-                continue;
-            }
-            i = Directive(i);
+        switch (FArgs[index].Type()) {
+        case varInt64:
+            return TFormatArgKind::fakInteger;
+        case varDouble:
+            return TFormatArgKind::fakFloat;
+        case varBoolean:
+            return TFormatArgKind::fakBoolean;
+        case varUString:
+            return TFormatArgKind::fakString;
+        default:
+            return TFormatArgKind::fakPointer;
         }
-        return UnicodeString(FOut);
+    }
+    int64_t AsInteger(size_t index) const override { return FArgs[index].VInt64(); }
+    double AsFloat(size_t index) const override { return FArgs[index].VDouble(); }
+    bool AsBoolean(size_t index) const override { return FArgs[index].VBoolean(); }
+    std::u16string_view AsString(size_t index) const override
+    {
+        return FArgs[index].VString().View();
     }
 
 private:
-    [[noreturn]] void Invalid() const
-    {
-        throw EConvertError(FormatText(InvalidFormatArgMsg, {FFormat}));
-    }
-
-    const TVarRec& NextArg()
-    {
-        if (FNext >= FArgs.size())
-            Invalid();
-        return FArgs[FNext++];
-    }
-
-    // A number written in the format, or "*" taken from the arguments; -1
-    // when neither is there.
-    int64_t ReadNumber(size_t& i)
-    {
-        if (i < FFormat.size() && FFormat[i] == u'*') {
-            ++i;
-            const TVarRec& arg = NextArg();
-            if (arg.VType != TVarRecKind::vtInt64)
-                Invalid();
-            // A negative count from the arguments means "none", as when absent;
-            // a huge one is refused rather than allocated.
-            if (arg.VInt64 > MaxWidth)
-                Invalid();
-            return arg.VInt64 < 0 ? -1 : arg.VInt64;
-        }
-        int64_t value = -1;
-        while (i < FFormat.size() && FFormat[i] >= u'0' && FFormat[i] <= u'9') {
-            value = (value < 0 ? 0 : value) * 10 + (FFormat[i] - u'0');
-            if (value > MaxWidth)
-                Invalid();
-            ++i;
-        }
-        return value;
-    }
-
-    size_t Directive(size_t i)
-    {
-        int64_t number = ReadNumber(i);
-        if (i < FFormat.size() && FFormat[i] == u':') {
-            if (number < 0 || static_cast<uint64_t>(number) >= FArgs.size())
-                Invalid();
-            FNext = static_cast<size_t>(number);
-            ++i;
-            number = -1;
-        }
-        bool left = false;
-        if (number < 0 && i < FFormat.size() && FFormat[i] == u'-') {
-            left = true;
-            ++i;
-        }
-        const int64_t width = number >= 0 ? number : ReadNumber(i);
-        int64_t prec = -1;
-        if (i < FFormat.size() && FFormat[i] == u'.') {
-            ++i;
-            prec = ReadNumber(i);
-        }
-        if (i >= FFormat.size())
-            Invalid();
-        const char16_t type = FFormat[i++];
-        const TVarRec& arg = NextArg();
-        std::u16string text;
-        switch (type | 0x20) { // directive letters in either case
-        case u'd':
-        case u'u':
-        case u'x':
-            IntegerDirective(arg, type | 0x20, prec, text);
-            break;
-        case u'e':
-        case u'f':
-        case u'g':
-        case u'n':
-            FloatDirective(arg, type | 0x20, prec, text);
-            break;
-        case u's':
-            if (arg.VType == TVarRecKind::vtUnicodeString)
-                text = arg.VUnicodeString.View();
-            else if (arg.VType == TVarRecKind::vtBoolean)
-                text = arg.VBoolean ? u"True" : u"False";
-            else
-                Invalid();
-            if (prec >= 0 && static_cast<size_t>(prec) < text.size())
-                text.resize(static_cast<size_t>(prec));
-            break;
-        case u'p':
-            if (arg.VType != TVarRecKind::vtPointer)
-                Invalid();
-            text.assign(16, u'0'); // the only pointer scripts can pass is nil
-            break;
-        default:
-            Invalid();
-        }
-        if (width > static_cast<int64_t>(text.size())) {
-            const size_t pad = static_cast<size_t>(width) - text.size();
-            if (left)
-                text.append(pad, u' ');
-            else
-                text.insert(0, pad, u' ');
-        }
-        FOut += text;
-        return i;
-    }
-
-    void IntegerDirective(const TVarRec& arg, int type, int64_t prec, std::u16string& text) const
-    {
-        if (arg.VType != TVarRecKind::vtInt64)
-            Invalid();
-        const int64_t v = arg.VInt64;
-        const bool negative = type == u'd' && v < 0;
-        // Negating through unsigned keeps INT64_MIN from trapping.
-        const uint64_t magnitude =
-            negative ? ~static_cast<uint64_t>(v) + 1 : static_cast<uint64_t>(v);
-        if (type == u'x')
-            text = UnsignedDigits(magnitude, 4, 1).View();
-        else {
-            char buffer[24];
-            const auto res = std::to_chars(buffer, buffer + sizeof buffer, magnitude);
-            AppendAscii(text, std::string_view(buffer, static_cast<size_t>(res.ptr - buffer)));
-        }
-        if (prec > static_cast<int64_t>(text.size()))
-            text.insert(0, static_cast<size_t>(prec) - text.size(), u'0');
-        if (negative)
-            text.insert(0, 1, u'-');
-    }
-
-    void FloatDirective(const TVarRec& arg, int type, int64_t prec, std::u16string& text) const
-    {
-        if (arg.VType != TVarRecKind::vtExtended)
-            Invalid();
-        const double v = arg.VExtended;
-        std::string digits;
-        if (type == u'f' || type == u'n') {
-            const auto decimals = static_cast<int32_t>(
-                prec < 0 ? DefaultFixedDecimals : std::min<int64_t>(prec, MaxFixedDecimals));
-            digits = type == u'f' ? FixedText(v, decimals) : NumberText(v, decimals);
-        } else {
-            const auto significant =
-                static_cast<int32_t>(prec < 0 ? DefaultSignificantDigits
-                                              : std::clamp<int64_t>(prec, 1, MaxSignificantDigits));
-            digits = type == u'e' ? ExponentText(v, significant) : GeneralText(v, significant);
-        }
-        AppendAscii(text, digits);
-    }
-
-    // Widths and precisions beyond any sane text are format errors.
-    static constexpr int64_t MaxWidth = 1'000'000;
-
-    TView FFormat;
-    std::span<const TVarRec> FArgs;
-    size_t FNext = 0;
-    std::u16string FOut;
+    std::span<const Variant> FArgs;
 };
 
 bool IsTrimmed(char16_t c) noexcept
@@ -404,18 +103,17 @@ bool IsTrimmed(char16_t c) noexcept
 
 UnicodeString Chr(int64_t code)
 {
-    const int32_t c = LowInt32(code);
-    if (c >= 0 && c < 0x10000) {
-        const auto unit = static_cast<char16_t>(c);
+    if (code >= 0 && code < 0x10000) {
+        const auto unit = static_cast<char16_t>(code);
         return UnicodeString(TView(&unit, 1));
     }
-    if (c >= 0x10000 && c - 0x10000 <= 0xFFFFF) {
-        const auto offset = static_cast<uint32_t>(c - 0x10000);
+    if (code >= 0x10000 && code - 0x10000 <= 0xFFFFF) {
+        const auto offset = static_cast<uint32_t>(code - 0x10000);
         const char16_t pair[2] = {static_cast<char16_t>(0xD800 + (offset >> 10)),
                                   static_cast<char16_t>(0xDC00 + (offset & 0x3FF))};
         return UnicodeString(TView(pair, 2));
     }
-    throw EChrConvertError(FormatText(InvalidCodepointMsg, {c}));
+    throw EChrConvertError(FormatText(InvalidCodepointMsg, {code}));
 }
 
 int64_t StrToInt(std::u16string_view text)
@@ -443,7 +141,7 @@ int64_t VarToIntDef(const Variant& value, int64_t def)
 
 UnicodeString IntToHex(int64_t value, int64_t digits)
 {
-    return UnsignedDigits(static_cast<uint64_t>(value), 4, std::max(LowInt32(digits), 1));
+    return UnsignedDigits(static_cast<uint64_t>(value), 4, std::max<int64_t>(digits, 1));
 }
 
 int64_t HexToInt(std::u16string_view hexa)
@@ -461,7 +159,7 @@ int64_t HexToInt(std::u16string_view hexa)
 
 UnicodeString IntToBin(int64_t value, int64_t digits)
 {
-    return UnsignedDigits(static_cast<uint64_t>(value), 1, LowInt32(digits));
+    return UnsignedDigits(static_cast<uint64_t>(value), 1, digits);
 }
 
 UnicodeString BoolToStr(bool value)
@@ -471,16 +169,20 @@ UnicodeString BoolToStr(bool value)
 
 UnicodeString FloatToStr(double value, int64_t precision)
 {
-    const int32_t p = LowInt32(precision);
-    if (p == FloatToStrGeneral)
+    if (precision == FloatToStrGeneral)
         return FloatToStr(value);
-    if (p >= 0)
-        return FromAscii(FixedText(value, std::min(p, MaxFixedDecimals)));
-    // Rounds to a multiple of 10^-p. The factor is a single-precision float
-    // on purpose: 1250 * 0.01f lands just below 12.5, so it rounds to 12.
-    const double factor = static_cast<float>(std::pow(10.0, p));
+    if (precision >= 0) {
+        // More decimals than a double carries show only noise.
+        constexpr int64_t MaxDecimals = 18;
+        return FromAscii(
+            FixedFloatText(value, static_cast<int32_t>(std::min(precision, MaxDecimals))));
+    }
+    // Rounds to a multiple of 10^-precision. The factor is a single-precision
+    // float on purpose: 1250 * 0.01f lands just below 12.5, so it rounds to
+    // 12. Below 10^-45 the factor is 0 and the division fails, as it should.
+    const double factor = static_cast<float>(std::pow(10.0, static_cast<double>(precision)));
     const double scaled = std::nearbyint(value * factor);
-    return FromAscii(FixedText(FloatDivide(scaled, factor), 0));
+    return FromAscii(FixedFloatText(FloatDivide(scaled, factor), 0));
 }
 
 double StrToFloatDef(std::u16string_view text, double def) noexcept
@@ -498,15 +200,10 @@ double VarToFloatDef(const Variant& value, double def)
     return StrToFloatDef(value.ToString().View(), def);
 }
 
-UnicodeString Format(std::u16string_view fmt, std::span<const TVarRec> args)
-{
-    return TFormatter(fmt, args).Run();
-}
-
 UnicodeString Format(std::u16string_view fmt, std::span<const Variant> args)
 {
-    const TVarRecArrayContainer container(args);
-    return Format(fmt, container.VarRecArray());
+    // Scripts see one error for every failure of a directive.
+    return UnicodeString(FormatArguments(fmt, TVariantFormatArgs(args), FormatInvalidMsg));
 }
 
 // ---------------------------------------------------------------------------
@@ -515,21 +212,19 @@ UnicodeString Format(std::u16string_view fmt, std::span<const Variant> args)
 
 UnicodeString CharAt(const UnicodeString& s, int64_t x)
 {
-    const int32_t i = LowInt32(x);
-    if (i < 1 || static_cast<size_t>(i) > s.Length())
+    if (x < 1 || static_cast<uint64_t>(x) > s.Length())
         return {};
-    return Slice(s, static_cast<size_t>(i - 1), 1);
+    return Slice(s, static_cast<size_t>(x - 1), 1);
 }
 
 UnicodeString Copy(const UnicodeString& str, int64_t index, int64_t len)
 {
-    const int32_t start = std::max(LowInt32(index), 1);
-    const int32_t count = LowInt32(len);
-    const size_t length = str.Length();
-    if (count <= 0 || static_cast<size_t>(start) > length)
+    const int64_t start = std::max<int64_t>(index, 1);
+    const auto length = static_cast<int64_t>(str.Length());
+    if (len <= 0 || start > length)
         return {};
-    const size_t from = static_cast<size_t>(start) - 1;
-    return Slice(str, from, std::min(static_cast<size_t>(count), length - from));
+    const int64_t count = std::min(len, length - start + 1);
+    return Slice(str, static_cast<size_t>(start - 1), static_cast<size_t>(count));
 }
 
 UnicodeString LeftStr(const UnicodeString& str, int64_t count)
@@ -539,28 +234,28 @@ UnicodeString LeftStr(const UnicodeString& str, int64_t count)
 
 UnicodeString RightStr(const UnicodeString& str, int64_t count)
 {
-    const int64_t n = LowInt32(count);
-    const int64_t start = static_cast<int64_t>(str.Length()) - n + 1;
-    // The start may leave the 32-bit range for a count near its limits;
-    // clamp it where Copy gives the same answer.
-    if (start > static_cast<int64_t>(str.Length()))
+    const auto length = static_cast<int64_t>(str.Length());
+    if (count <= 0)
         return {};
-    return Copy(str, std::max<int64_t>(start, 1), n);
+    // Compared first: length - count + 1 would overflow for a huge count.
+    if (count >= length)
+        return str;
+    return Slice(str, static_cast<size_t>(length - count), static_cast<size_t>(count));
 }
 
 UnicodeString SubStr(const UnicodeString& str, int64_t start)
 {
-    return Copy(str, start, INT32_MAX);
+    return Copy(str, start, std::numeric_limits<int64_t>::max());
 }
 
 UnicodeString SubString(const UnicodeString& str, int64_t start, int64_t end)
 {
-    const int64_t from = std::max(LowInt32(start), 1);
-    // end - start in 64 bits: a 32-bit difference could wrap to a huge count.
-    const int64_t count = static_cast<int64_t>(LowInt32(end)) - from;
-    if (count <= 0)
+    const int64_t from = std::max<int64_t>(start, 1);
+    // Compared first: end - from would overflow for an end near the lowest
+    // integer; once end > from >= 1 the difference fits.
+    if (end <= from)
         return {};
-    return Copy(str, from, count);
+    return Copy(str, from, end - from);
 }
 
 int64_t Pos(std::u16string_view subStr, std::u16string_view str) noexcept
@@ -570,10 +265,9 @@ int64_t Pos(std::u16string_view subStr, std::u16string_view str) noexcept
 
 int64_t PosEx(std::u16string_view subStr, std::u16string_view str, int64_t offset) noexcept
 {
-    const int32_t from = LowInt32(offset);
-    if (subStr.empty() || from < 1 || static_cast<size_t>(from) > str.size())
+    if (subStr.empty() || offset < 1 || static_cast<uint64_t>(offset) > str.size())
         return 0;
-    const size_t found = str.find(subStr, static_cast<size_t>(from) - 1);
+    const size_t found = str.find(subStr, static_cast<size_t>(offset) - 1);
     return found == TView::npos ? 0 : static_cast<int64_t>(found) + 1;
 }
 
@@ -618,10 +312,9 @@ UnicodeString StrBefore(const UnicodeString& str, std::u16string_view delimiter)
 
 bool IsDelimiter(std::u16string_view delims, std::u16string_view str, int64_t index) noexcept
 {
-    const int32_t i = LowInt32(index);
-    if (i < 1 || static_cast<size_t>(i) > str.size())
+    if (index < 1 || static_cast<uint64_t>(index) > str.size())
         return false;
-    return delims.find(str[static_cast<size_t>(i) - 1]) != TView::npos;
+    return delims.find(str[static_cast<size_t>(index) - 1]) != TView::npos;
 }
 
 int64_t LastDelimiter(std::u16string_view delims, std::u16string_view str) noexcept
@@ -633,7 +326,9 @@ int64_t LastDelimiter(std::u16string_view delims, std::u16string_view str) noexc
 int64_t FindDelimiter(std::u16string_view delims, std::u16string_view str,
                       int64_t startIndex) noexcept
 {
-    const int32_t from = std::max(LowInt32(startIndex), 1);
+    const int64_t from = std::max<int64_t>(startIndex, 1);
+    if (static_cast<uint64_t>(from) > str.size())
+        return 0;
     const size_t found = str.find_first_of(delims, static_cast<size_t>(from) - 1);
     return found == TView::npos ? 0 : static_cast<int64_t>(found) + 1;
 }
@@ -644,13 +339,12 @@ int64_t FindDelimiter(std::u16string_view delims, std::u16string_view str,
 
 void Delete(UnicodeString& s, int64_t index, int64_t len)
 {
-    const int32_t start = LowInt32(index);
-    const int32_t count = LowInt32(len);
     const size_t length = s.Length();
-    if (start < 1 || static_cast<size_t>(start) > length || count <= 0)
+    if (index < 1 || static_cast<uint64_t>(index) > length || len <= 0)
         return;
-    const size_t from = static_cast<size_t>(start) - 1;
-    const size_t removed = std::min(static_cast<size_t>(count), length - from);
+    const size_t from = static_cast<size_t>(index) - 1;
+    const size_t removed =
+        static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(len), length - from));
     UnicodeString result = UnicodeString::OfLength(length - removed);
     char16_t* data = result.Data();
     const char16_t* text = s.Text();
@@ -664,8 +358,10 @@ void Insert(std::u16string_view src, UnicodeString& s, int64_t index)
     if (src.empty())
         return;
     const size_t length = s.Length();
-    const int32_t i = LowInt32(index);
-    const size_t at = i < 1 ? 0 : std::min(static_cast<size_t>(i) - 1, length);
+    const size_t at =
+        index < 1
+            ? 0
+            : static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(index) - 1, length));
     UnicodeString result = UnicodeString::OfLength(length + src.size());
     char16_t* data = result.Data();
     const char16_t* text = s.Text();
@@ -677,14 +373,15 @@ void Insert(std::u16string_view src, UnicodeString& s, int64_t index)
 
 void SetLength(UnicodeString& s, int64_t newLength)
 {
-    const int32_t n = LowInt32(newLength);
-    if (n <= 0) {
+    if (newLength <= 0) {
         s.Clear();
         return;
     }
     const size_t oldLength = s.Length();
-    s.SetLength(static_cast<size_t>(n));
-    if (static_cast<size_t>(n) > oldLength) {
+    const auto n = static_cast<size_t>(newLength);
+    // A length beyond the longest string raises EOutOfMemory here.
+    s.SetLength(n);
+    if (n > oldLength) {
         char16_t* data = s.Data();
         std::fill(data + oldLength, data + n, u' ');
     }
@@ -784,10 +481,10 @@ UnicodeString QuotedStr(std::u16string_view str, std::u16string_view quoteChar)
 
 UnicodeString StringOfChar(std::u16string_view ch, int64_t count)
 {
-    const int32_t n = LowInt32(count);
-    if (n <= 0)
+    if (count <= 0)
         return {};
-    UnicodeString result = UnicodeString::OfLength(static_cast<size_t>(n));
+    const auto n = static_cast<size_t>(count);
+    UnicodeString result = UnicodeString::OfLength(n);
     char16_t* data = result.Data();
     std::fill(data, data + n, ch.empty() ? u' ' : ch[0]);
     return result;
@@ -795,12 +492,13 @@ UnicodeString StringOfChar(std::u16string_view ch, int64_t count)
 
 UnicodeString StringOfString(std::u16string_view str, int64_t count)
 {
-    const int32_t n = LowInt32(count);
-    if (n <= 0 || str.empty())
+    if (count <= 0 || str.empty())
         return {};
-    // Both factors fit 31 bits, so the product cannot overflow size_t; a
-    // result too long for a string is refused by the allocation.
-    const size_t total = str.size() * static_cast<size_t>(n);
+    // The product must not wrap into a small, wrong length; one that fits
+    // but is too long for a string is refused by the allocation.
+    if (static_cast<uint64_t>(count) > std::numeric_limits<size_t>::max() / str.size())
+        throw EOutOfMemory(OutOfMemoryMsg);
+    const size_t total = str.size() * static_cast<size_t>(count);
     UnicodeString result = UnicodeString::OfLength(total);
     char16_t* data = result.Data();
     std::copy(str.begin(), str.end(), data);

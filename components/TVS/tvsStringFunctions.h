@@ -1,18 +1,19 @@
 // The string, conversion and formatting functions every script can call:
-// plain functions over strings and numbers, the Format engine, and their
-// registration as magic functions of the internal unit.
+// plain functions over strings and numbers, and their registration as magic
+// functions of the internal unit. Format's directives are tvsFormat's.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string_view>
 
-#include "tvsUtils.h"
+#include "tvsExceptions.h"
 #include "tvsVariant.h"
 
-// Scripts count positions from 1. Positions, counts and code points are
-// 32-bit values in scripts: the functions below take the 64-bit script
-// integer and keep its low 32 bits, exactly as a script call does.
+// Scripts count positions from 1. Positions and counts are the script's
+// 64-bit integers as they are: whatever lies outside the string is clamped
+// by each function's rule, and a result longer than the longest string
+// raises EOutOfMemory.
 
 // ---------------------------------------------------------------------------
 // Messages
@@ -20,19 +21,11 @@
 
 inline constexpr char16_t InvalidCodepointMsg[] = u"Invalid codepoint: %d";
 inline constexpr char16_t InvalidIntegerTextMsg[] = u"'%s' is not a valid integer value";
-inline constexpr char16_t InvalidFormatArgMsg[] =
-    u"Format '%s' invalid or incompatible with argument";
 inline constexpr char16_t ConstantOrOpenArrayExpectedMsg[] =
     u"Constant expression or open array expected";
 
 // Raised by Chr for a value that is no Unicode code point.
 TVS_DECLARE_EXCEPTION(EChrConvertError, EConvertError);
-
-// The low 32 bits of a script integer, as a signed value.
-inline int32_t LowInt32(int64_t value) noexcept
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
-}
 
 // ---------------------------------------------------------------------------
 // Conversions
@@ -62,17 +55,10 @@ UnicodeString FloatToStr(double value, int64_t precision);
 double StrToFloatDef(std::u16string_view text, double def) noexcept;
 double VarToFloatDef(const Variant& value, double def);
 
-// Format directives: "%" [index ":"] ["-"] [width] ["." precision] type,
-// where index, width and precision may be "*" (taken from the arguments).
-// Types: d (decimal; precision = minimum digits), u (unsigned decimal),
-// x (upper-case hex; precision = minimum digits), e (scientific; precision
-// = significant digits, 15 by default), f (fixed; precision = decimals,
-// 2 by default), g (general; precision = significant digits, 15 by
-// default), n (as f with thousands separators), s (text of a string or
-// Boolean; precision = maximum length), p (pointer), and "%%". Any other
-// directive, or one whose argument is missing or of the wrong kind, raises
-// EConvertError "Format '...' invalid or incompatible with argument".
-UnicodeString Format(std::u16string_view fmt, std::span<const TVarRec> args);
+// Formats script values with the engine's formatter (tvsFormat.h): Integer
+// values take d, u and x, Float values e, f, g and n, String and Boolean
+// values s, anything else p. Every error, a missing argument included,
+// raises EConvertError "Format '...' invalid or incompatible with argument".
 UnicodeString Format(std::u16string_view fmt, std::span<const Variant> args);
 
 // ---------------------------------------------------------------------------

@@ -49,6 +49,7 @@ TEST(tvsErrors, FormatTextDirectives)
         {u"%.2s", {u"abc"}, u"ab"},
         {u"%6s|", {u"ab"}, u"    ab|"},
         {u"%*d", {4, 7}, u"   7"},
+        {u"%*d|%.*d", {-4, 7, -2, 8}, u"7|8"}, // a negative count from the arguments is none
         {u"%1:s %0:s %s", {u"a", u"b"}, u"b a b"},
         {u"\u00e9%s\U0001F600", {u"\u00fc"}, u"\u00e9\u00fc\U0001F600"},
         {u"%s", {std::u16string(1, u'\0')}, std::u16string(1, u'\0')},
@@ -72,6 +73,8 @@ TEST(tvsErrors, FormatTextRejectsBadFormats)
         {u"abc%", {}, u"Format 'abc%' invalid or incompatible with argument"},
         {u"%5:d", {1}, u"Format '%5:d' invalid or incompatible with argument"},
         {u"%d %d", {1}, u"No argument for format '%d %d'"},
+        {u"%1:s", {u"a"}, u"No argument for format '%1:s'"},
+        {u"%*d", {2000000, 1}, u"Format '%*d' invalid or incompatible with argument"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Utf8(c.format));

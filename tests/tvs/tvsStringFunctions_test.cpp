@@ -137,9 +137,9 @@ TEST_F(tvsStringFunctions, ChrMakesOneOrTwoUnitsAndRefusesOtherValues)
         {0x10FFFF, u"\U0010FFFF", ""},
         {-1, u"", "<EChrConvertError> Invalid codepoint: -1"},
         {0x110000, u"", "<EChrConvertError> Invalid codepoint: 1114112"},
-        // Only the low 32 bits of the script integer count.
-        {High32(66), u"B", ""},
-        {Int64Min, std::u16string(1, u'\0'), ""},
+        // The whole 64-bit value counts: no bits are dropped.
+        {High32(66), u"", "<EChrConvertError> Invalid codepoint: 4294967362"},
+        {Int64Min, u"", "<EChrConvertError> Invalid codepoint: -9223372036854775808"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
@@ -217,7 +217,7 @@ TEST_F(tvsStringFunctions, HexAndBinaryDigits)
         {[] { return IntToBin(6, 0); }, "110"},
         {[] { return IntToBin(-1, 0); }, std::string(64, '1')},
         {[] { return IntToBin(Int64Min, 3); }, "1" + std::string(63, '0')},
-        {[] { return IntToBin(1, High32(3)); }, "001"},
+        {[] { return IntToBin(1, 40); }, std::string(39, '0') + "1"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
@@ -282,13 +282,15 @@ TEST_F(tvsStringFunctions, FloatToStrByPrecision)
         {1234.5, -1, "1230"},
         {-1260, -2, "-1300"},
         {inf, -2, "INF"},
-        // The precision is a 32-bit value too.
-        {1234.5678, High32(1), "1234.6"},
+        // A precision beyond 32 bits is not cut down to its low bits.
+        {1234.5678, High32(1), "1234.567800000000033833"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.value) + " p=" + std::to_string(c.precision));
         EXPECT_EQ(Narrow(FloatToStr(c.value, c.precision).View()), c.expected);
     }
+    // Below 10^-45 the single-precision factor is 0, and 0 / 0 is invalid.
+    EXPECT_THROW(FloatToStr(1234.5, Int64Min), EInvalidOp);
 }
 
 // ---------------------------------------------------------------------------
@@ -379,8 +381,12 @@ TEST_F(tvsStringFunctions, ExtractionClampsPositionsAndCounts)
         {[&] { return Copy(s, 7, 1); }, ""},
         {[&] { return Copy(s, 2, 0); }, ""},
         {[&] { return Copy(s, 2, -1); }, ""},
-        {[&] { return Copy(s, 2, Int64Max); }, ""}, // low 32 bits are -1
-        {[&] { return Copy(s, High32(2), 2); }, "bc"},
+        // 64-bit positions and counts are taken as they are.
+        {[&] { return Copy(s, 2, Int64Max); }, "bcdef"},
+        {[&] { return Copy(s, 2, High32(2)); }, "bcdef"},
+        {[&] { return Copy(s, High32(2), 2); }, ""},
+        {[&] { return Copy(u"abc", Int64Min, Int64Max); }, "abc"},
+        {[&] { return Copy(s, 2, Int64Min); }, ""},
         {[&] { return LeftStr(s, 3); }, "abc"},
         {[&] { return LeftStr(s, 10); }, "abcdef"},
         {[&] { return LeftStr(s, -1); }, ""},
@@ -389,18 +395,24 @@ TEST_F(tvsStringFunctions, ExtractionClampsPositionsAndCounts)
         {[&] { return RightStr(s, 0); }, ""},
         {[&] { return RightStr(s, -3); }, ""},
         {[&] { return RightStr(s, INT32_MAX); }, "abcdef"},
+        {[&] { return RightStr(s, Int64Max); }, "abcdef"},
+        {[&] { return RightStr(s, Int64Min); }, ""},
         {[&] { return SubStr(s, 3); }, "cdef"},
         {[&] { return SubStr(s, 0); }, "abcdef"},
         {[&] { return SubStr(s, 7); }, ""},
+        {[&] { return SubStr(s, Int64Min); }, "abcdef"},
         {[&] { return SubString(s, 2, 4); }, "bc"},
         {[&] { return SubString(s, 0, 3); }, "ab"},
         {[&] { return SubString(s, 4, 2); }, ""},
         {[&] { return SubString(s, 3, 100); }, "cdef"},
         {[&] { return SubString(s, 2, INT32_MIN); }, ""},
+        {[&] { return SubString(s, 2, Int64Min); }, ""},
+        {[&] { return SubString(s, Int64Min, Int64Max); }, "abcdef"},
         {[&] { return CharAt(u"abc", 0); }, ""},
         {[&] { return CharAt(u"abc", 1); }, "a"},
         {[&] { return CharAt(u"abc", 3); }, "c"},
         {[&] { return CharAt(u"abc", 4); }, ""},
+        {[&] { return CharAt(u"abc", High32(1)); }, ""},
         {[&] { return StrAfter(u"key=value", u"="); }, "value"},
         {[&] { return StrAfter(u"a=b=c", u"="); }, "b=c"},
         {[&] { return StrAfter(u"abc", u"="); }, ""},
@@ -442,7 +454,8 @@ TEST_F(tvsStringFunctions, SearchPositions)
         {[] { return PosEx(u"b", u"abcb", 2); }, 2},
         {[] { return PosEx(u"b", u"abcb", 0); }, 0},
         {[] { return PosEx(u"b", u"abcb", 5); }, 0},
-        {[] { return PosEx(u"b", u"abcb", High32(3)); }, 4},
+        {[] { return PosEx(u"b", u"abcb", High32(3)); }, 0},
+        {[] { return PosEx(u"b", u"abcb", Int64Min); }, 0},
         {[] { return RevPos(u"ab", u"abcab"); }, 4},
         {[] { return RevPos(u"ab", u"abcabx"); }, 4},
         {[] { return RevPos(u"", u"abc"); }, 0},
@@ -458,6 +471,8 @@ TEST_F(tvsStringFunctions, SearchPositions)
         {[] { return FindDelimiter(u",;", u"a,b;c", 0); }, 2},
         {[] { return FindDelimiter(u",;", u"a,b;c", 5); }, 0},
         {[] { return FindDelimiter(u",;", u"a,b;c", 99); }, 0},
+        {[] { return FindDelimiter(u",;", u"a,b;c", Int64Min); }, 2},
+        {[] { return FindDelimiter(u",;", u"a,b;c", Int64Max); }, 0},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
@@ -478,6 +493,7 @@ TEST_F(tvsStringFunctions, PrefixSuffixAndDelimiterTests)
         {StrEndsWith(u"abc", u"ab"), false},    {IsDelimiter(u",;", u"a,b", 2), true},
         {IsDelimiter(u",;", u"a,b", 1), false}, {IsDelimiter(u",;", u"a,b", 0), false},
         {IsDelimiter(u",;", u"a,b", 4), false}, {IsDelimiter(u"", u"a,b", 2), false},
+        {IsDelimiter(u",;", u"a,b", High32(2)), false},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
@@ -501,16 +517,21 @@ TEST_F(tvsStringFunctions, DeleteInsertAndSetLengthChangeTheVariable)
         {[](UnicodeString& s) { Delete(s, 7, 1); }, "abcdef"},
         {[](UnicodeString& s) { Delete(s, 2, 0); }, "abcdef"},
         {[](UnicodeString& s) { Delete(s, 2, -1); }, "abcdef"},
+        {[](UnicodeString& s) { Delete(s, High32(2), 2); }, "abcdef"},
+        {[](UnicodeString& s) { Delete(s, 2, Int64Max); }, "a"},
         {[](UnicodeString& s) { Insert(u"XY", s, 3); }, "abXYcdef"},
         {[](UnicodeString& s) { Insert(u"XY", s, 1); }, "XYabcdef"},
         {[](UnicodeString& s) { Insert(u"XY", s, -3); }, "XYabcdef"},
         {[](UnicodeString& s) { Insert(u"XY", s, 7); }, "abcdefXY"},
         {[](UnicodeString& s) { Insert(u"XY", s, 100); }, "abcdefXY"},
+        {[](UnicodeString& s) { Insert(u"XY", s, Int64Min); }, "XYabcdef"},
+        {[](UnicodeString& s) { Insert(u"XY", s, Int64Max); }, "abcdefXY"},
         {[](UnicodeString& s) { Insert(u"", s, 3); }, "abcdef"},
         {[](UnicodeString& s) { SetLength(s, 3); }, "abc"},
         {[](UnicodeString& s) { SetLength(s, 8); }, "abcdef  "},
         {[](UnicodeString& s) { SetLength(s, 0); }, ""},
         {[](UnicodeString& s) { SetLength(s, -2); }, ""},
+        {[](UnicodeString& s) { SetLength(s, Int64Min); }, ""},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
@@ -578,6 +599,13 @@ TEST_F(tvsStringFunctions, RepetitionAndReversal)
     EXPECT_EQ(StringOfString(u"abc", 1000).View().substr(2997), u"abc");
     // A result beyond the longest string is refused, not wrapped or crashed.
     EXPECT_THROW(StringOfString(u"abcd", INT32_MAX), EOutOfMemory);
+    EXPECT_THROW(StringOfString(u"abcd", Int64Max / 2), EOutOfMemory); // the size wraps
+    EXPECT_THROW(StringOfChar(u"x", Int64Max), EOutOfMemory);
+    EXPECT_THROW(StringOfChar(u"x", INT32_MAX), EOutOfMemory);
+    EXPECT_THROW(IntToBin(1, High32(3)), EOutOfMemory);
+    UnicodeString s = u"ab";
+    EXPECT_THROW(SetLength(s, Int64Max), EOutOfMemory);
+    EXPECT_EQ(s, u"ab");
     EXPECT_EQ(ReverseString(u"abc"), u"cba");
     EXPECT_EQ(ReverseString(u""), u"");
     EXPECT_EQ(ReverseString(u"a\U0001F600"), u"\xDE00\xD83D"
