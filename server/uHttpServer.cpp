@@ -22,6 +22,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <fcntl.h>
 #include <limits>
 #include <mutex>
 #include <netinet/in.h>
@@ -473,23 +474,16 @@ std::string THttpResponse::HeadText(bool keepAlive) const
 
 // ---- THttpServer ----
 
-// Everything that lives from Activate to Deactivate: the loop, its thread,
-// the listening socket, the open connections and the worker pool. Only the
-// loop thread touches the connections.
+// Everything that lives from Activate to Deactivate: the event loops and
+// their threads, the listening socket, the open connections and the worker
+// pool. Each connection belongs to one loop, and only that loop's thread
+// touches it.
 struct THttpServer::TState {
     class TConnection;
+    class TLoop;
 
     TState(THttpServer& owner, int listenFd, uint16_t boundPort);
     ~TState();
-
-    void Run();
-    void ArmAccept();
-    void AcceptSome();
-    void ArmSweep();
-    void Sweep();
-    void BeginStop();
-    void CloseAll();
-    void Forget(TConnection& connection);
 
     THttpServer& Owner;
     const int ListenFd;
@@ -499,17 +493,40 @@ struct THttpServer::TState {
     const int32_t KeepAliveTimeoutMs;
     const int ConnectionLimit;
 
+    std::atomic<int> OpenConnections{0};
+    TWorkerPool Pool{MaxWorkers};
+    std::vector<std::unique_ptr<TLoop>> Loops;
+};
+
+// One event loop and its thread. Every loop waits on the one listening
+// socket, so whichever loop is free takes the next client.
+class THttpServer::TState::TLoop final {
+public:
+    TLoop(TState& state, int listenFd);
+    ~TLoop();
+
+    void Start();
+    void Run();
+    void ArmAccept();
+    void AcceptSome();
+    void ArmSweep();
+    void Sweep();
+    void BeginStop();
+    void CloseAll();
+    void Finish();
+    void Forget(TConnection& connection);
+
+    TState& State;
     asio::io_context Loop{1};
     asio::executor_work_guard<asio::io_context::executor_type> KeepRunning;
     asio::posix::stream_descriptor Listener;
     asio::steady_timer SweepTimer;
     asio::steady_timer AcceptRetry;
     bool AcceptArmed = false;
-    bool Stopping = false; // loop thread only
+    bool Stopping = false;
+    bool Finished = false; // no timer is armed again
     std::unordered_set<std::shared_ptr<TConnection>> Connections;
-    std::atomic<int> OpenConnections{0};
-    TWorkerPool Pool{MaxWorkers};
-    std::thread LoopThread;
+    std::thread Thread;
 };
 
 // One client connection, from accept to close: reads requests, hands them
@@ -517,8 +534,9 @@ struct THttpServer::TState {
 // connection for the next request while the client wants it.
 class THttpServer::TState::TConnection final : public std::enable_shared_from_this<TConnection> {
 public:
-    TConnection(TState& state, int fd, std::string remoteIP)
-        : FState(state), FStream(state.Loop, fd), FFd(fd), FRemoteIP(std::move(remoteIP))
+    TConnection(TLoop& loop, int fd, std::string remoteIP)
+        : FLoop(loop), FState(loop.State), FStream(loop.Loop, fd), FFd(fd),
+          FRemoteIP(std::move(remoteIP))
     {}
 
     void Start()
@@ -544,7 +562,7 @@ public:
         error_code ignored;
         FStream.close(ignored);
         FAnswer = THttpResponse();
-        FState.Forget(*this);
+        FLoop.Forget(*this);
     }
 
 private:
@@ -720,7 +738,7 @@ private:
     {
         FPhase = TPhase::phWorking;
         FDeadline = TClock::time_point::max();
-        asio::io_context& loop = FState.Loop;
+        asio::io_context& loop = FLoop.Loop;
         auto job = [work = std::move(work), self = shared_from_this(), &loop]() mutable {
             THttpResponse answer;
             try {
@@ -763,7 +781,7 @@ private:
             return; // closed while the work ran (the stop's grace ran out)
         FAnswer = std::move(response);
         FAnswer.UseDefaultContent();
-        FKeepAlive = FKeepAlive && !FAnswer.CloseConnection() && !FState.Stopping
+        FKeepAlive = FKeepAlive && !FAnswer.CloseConnection() && !FLoop.Stopping
                      && FRequests < MaxRequestsPerConnection;
         FOut = FAnswer.HeadText(FKeepAlive);
         FOutSent = 0;
@@ -896,6 +914,7 @@ private:
         ReadMore();
     }
 
+    TLoop& FLoop;
     TState& FState;
     asio::posix::stream_descriptor FStream;
     const int FFd;
@@ -922,24 +941,50 @@ THttpServer::TState::TState(THttpServer& owner, int listenFd, uint16_t boundPort
       BoundPort(boundPort),
       HeadTimeoutMs(owner.FHeadTimeoutMs),
       KeepAliveTimeoutMs(owner.FKeepAliveTimeoutMs),
-      ConnectionLimit(owner.FConnectionLimit),
+      ConnectionLimit(owner.FConnectionLimit)
+{}
+
+THttpServer::TState::~TState()
+{
+    // The loops go first: their connections may still hand work to the pool.
+    Loops.clear();
+    ::close(ListenFd);
+}
+
+THttpServer::TState::TLoop::TLoop(TState& state, int listenFd)
+    : State(state),
       KeepRunning(asio::make_work_guard(Loop)),
       Listener(Loop, listenFd),
       SweepTimer(Loop),
       AcceptRetry(Loop)
 {}
 
-THttpServer::TState::~TState()
+THttpServer::TState::TLoop::~TLoop()
 {
+    // Only when the start failed part-way is the thread still running here.
+    if (Thread.joinable()) {
+        asio::post(Loop, [this] { Finish(); });
+        KeepRunning.reset();
+        Thread.join();
+    }
     // Connections hold descriptors registered with the loop: they go first.
     Stopping = true;
-    for (const auto& connection : std::vector(Connections.begin(), Connections.end()))
-        connection->Close();
+    Finished = true;
+    CloseAll();
     error_code ignored;
     Listener.close(ignored);
 }
 
-void THttpServer::TState::Run()
+void THttpServer::TState::TLoop::Start()
+{
+    asio::post(Loop, [this] {
+        ArmAccept();
+        ArmSweep();
+    });
+    Thread = std::thread([this] { Run(); });
+}
+
+void THttpServer::TState::TLoop::Run()
 {
     BlockSignalsOnThisThread();
     for (;;) {
@@ -953,9 +998,9 @@ void THttpServer::TState::Run()
     }
 }
 
-void THttpServer::TState::ArmAccept()
+void THttpServer::TState::TLoop::ArmAccept()
 {
-    if (AcceptArmed || Stopping || OpenConnections.load() >= ConnectionLimit)
+    if (AcceptArmed || Stopping || State.OpenConnections.load() >= State.ConnectionLimit)
         return;
     AcceptArmed = true;
     Listener.async_wait(asio::posix::descriptor_base::wait_read, [this](const error_code& ec) {
@@ -965,18 +1010,18 @@ void THttpServer::TState::ArmAccept()
     });
 }
 
-void THttpServer::TState::AcceptSome()
+void THttpServer::TState::TLoop::AcceptSome()
 {
     // A bounded batch, so a flood of new clients cannot starve the
     // connections already open.
-    for (int i = 0; i < 64 && OpenConnections.load() < ConnectionLimit; ++i) {
+    for (int i = 0; i < 64 && State.OpenConnections.load() < State.ConnectionLimit; ++i) {
         sockaddr_storage addr{};
         socklen_t len = sizeof addr;
-        const int fd = ::accept4(ListenFd, reinterpret_cast<sockaddr*>(&addr), &len,
-                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int fd = ::accept4(Listener.native_handle(), reinterpret_cast<sockaddr*>(&addr),
+                                 &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK)
-                break;
+                break; // another loop took it, or none is waiting
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                 // Out of descriptors or memory: the client waits in the
                 // accept queue until some are free, instead of a busy loop.
@@ -992,7 +1037,7 @@ void THttpServer::TState::AcceptSome()
         try {
             auto connection = std::make_shared<TConnection>(*this, fd, AddressText(addr));
             Connections.insert(connection);
-            ++OpenConnections;
+            ++State.OpenConnections;
             connection->Start();
         } catch (...) {
             ::close(fd);
@@ -1001,9 +1046,11 @@ void THttpServer::TState::AcceptSome()
     ArmAccept();
 }
 
-void THttpServer::TState::ArmSweep()
+void THttpServer::TState::TLoop::ArmSweep()
 {
-    const int32_t shortest = std::min(HeadTimeoutMs, KeepAliveTimeoutMs);
+    if (Finished)
+        return;
+    const int32_t shortest = std::min(State.HeadTimeoutMs, State.KeepAliveTimeoutMs);
     const int period = std::clamp(shortest / 8, MinSweepMs, MaxSweepMs);
     SweepTimer.expires_after(std::chrono::milliseconds(period));
     SweepTimer.async_wait([this](const error_code& ec) {
@@ -1012,7 +1059,7 @@ void THttpServer::TState::ArmSweep()
     });
 }
 
-void THttpServer::TState::Sweep()
+void THttpServer::TState::TLoop::Sweep()
 {
     const auto now = TClock::now();
     std::vector<std::shared_ptr<TConnection>> expired;
@@ -1021,10 +1068,13 @@ void THttpServer::TState::Sweep()
             expired.push_back(connection);
     for (const auto& connection : expired)
         connection->Close();
+    // A loop that paused at the connection cap looks again: the room may
+    // have come from another loop's connections.
+    ArmAccept();
     ArmSweep();
 }
 
-void THttpServer::TState::BeginStop()
+void THttpServer::TState::TLoop::BeginStop()
 {
     Stopping = true;
     error_code ignored;
@@ -1038,19 +1088,30 @@ void THttpServer::TState::BeginStop()
         connection->Close();
 }
 
-void THttpServer::TState::CloseAll()
+void THttpServer::TState::TLoop::CloseAll()
 {
     for (const auto& connection : std::vector(Connections.begin(), Connections.end()))
         connection->Close();
 }
 
-void THttpServer::TState::Forget(TConnection& connection)
+void THttpServer::TState::TLoop::Finish()
+{
+    Stopping = true;
+    Finished = true;
+    CloseAll();
+    SweepTimer.cancel();
+    AcceptRetry.cancel();
+    error_code ignored;
+    Listener.close(ignored);
+}
+
+void THttpServer::TState::TLoop::Forget(TConnection& connection)
 {
     const auto found = Connections.find(connection.shared_from_this());
     if (found == Connections.end())
         return;
     Connections.erase(found);
-    --OpenConnections;
+    --State.OpenConnections;
     ArmAccept();
 }
 
@@ -1126,19 +1187,28 @@ void THttpServer::Activate()
     const uint16_t port =
         ntohs(local.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&local)->sin6_port
                                           : reinterpret_cast<sockaddr_in*>(&local)->sin_port);
-    std::unique_ptr<TState> state;
-    try {
-        state = std::make_unique<TState>(*this, fd, port);
-    } catch (...) {
-        ::close(fd);
-        throw;
+    auto state = std::make_unique<TState>(*this, fd, port);
+    // Each loop waits on its own copy of the listening socket, since a
+    // descriptor is registered with one loop only.
+    const int loops = FLoopCount > 0 ? FLoopCount
+                                     : static_cast<int>(std::clamp(
+                                         std::thread::hardware_concurrency(), 1u, 16u));
+    for (int i = 0; i < loops; ++i) {
+        const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0)
+            break;
+        try {
+            state->Loops.push_back(std::make_unique<TState::TLoop>(*state, copy));
+        } catch (...) {
+            ::close(copy);
+            throw;
+        }
     }
-    TState& s = *state;
-    asio::post(s.Loop, [&s] {
-        s.ArmAccept();
-        s.ArmSweep();
-    });
-    s.LoopThread = std::thread([&s] { s.Run(); });
+    if (state->Loops.empty())
+        throw EHttpBindError(BindFailedText + std::to_string(FDefaultPort) + ": "
+                             + std::strerror(errno));
+    for (const auto& loop : state->Loops)
+        loop->Start();
     FState = std::move(state);
 }
 
@@ -1147,7 +1217,11 @@ void THttpServer::Deactivate()
     if (!FState)
         return;
     TState& s = *FState;
-    asio::post(s.Loop, [&s] { s.BeginStop(); });
+    const auto onEveryLoop = [&s](void (TState::TLoop::*step)()) {
+        for (const auto& loop : s.Loops)
+            asio::post(loop->Loop, [l = loop.get(), step] { (l->*step)(); });
+    };
+    onEveryLoop(&TState::TLoop::BeginStop);
     const auto graceEnd = TClock::now() + std::chrono::milliseconds(FStopGraceMs);
     bool forced = false;
     for (;;) {
@@ -1158,16 +1232,18 @@ void THttpServer::Deactivate()
         if (busy && FOnStopping)
             FOnStopping();
         if (!forced && TClock::now() >= graceEnd) {
-            asio::post(s.Loop, [&s] { s.CloseAll(); });
+            onEveryLoop(&TState::TLoop::CloseAll);
             forced = true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    // Nothing is left for the loop to do; the connections that remain (none
-    // unless work ended after the grace) close in the state's destructor.
-    s.KeepRunning.reset();
-    s.Loop.stop();
-    s.LoopThread.join();
+    // Whatever work posted last is run; then the loops have nothing left and
+    // their threads end by themselves.
+    onEveryLoop(&TState::TLoop::Finish);
+    for (const auto& loop : s.Loops) {
+        loop->KeepRunning.reset();
+        loop->Thread.join();
+    }
     s.Pool.Shutdown();
     FState.reset();
 }

@@ -152,6 +152,8 @@ public:
     void SetKeepAliveTimeout(int32_t milliseconds) { FKeepAliveTimeoutMs = milliseconds; }
     void SetConnectionLimit(int connections) { FConnectionLimit = connections; }
     void SetStopGrace(int32_t milliseconds) { FStopGraceMs = milliseconds; }
+    // Event loop threads; 0 (the default) gives one per processor core.
+    void SetLoopCount(int loops) { FLoopCount = loops; }
 
     TMimeTable& MimeTable() { return FMimeTable; }
 
@@ -174,6 +176,7 @@ private:
     int32_t FKeepAliveTimeoutMs = KeepAliveTimeoutMs;
     int FConnectionLimit = MaxConnections;
     int32_t FStopGraceMs = StopGraceMs;
+    int FLoopCount = 0;
     TMimeTable FMimeTable;
 };
 
