@@ -106,8 +106,7 @@ private:
 
 bool ValidFields(const std::tm& t)
 {
-    return t.tm_mday >= 1 && t.tm_mday <= 31 && t.tm_hour <= 23 && t.tm_min <= 59
-           && t.tm_sec <= 60;
+    return t.tm_mday >= 1 && t.tm_mday <= 31 && t.tm_hour <= 23 && t.tm_min <= 59 && t.tm_sec <= 60;
 }
 
 // Digits as a non-negative number; a number too large for 64 bits becomes
@@ -185,10 +184,9 @@ bool ParseHttpDate(std::string_view text, std::time_t& time)
 std::string MakeETag(int64_t size, const timespec& modified)
 {
     char text[80];
-    const int length = std::snprintf(text, sizeof text, "\"%llx.%lx-%llx\"",
-                                     static_cast<unsigned long long>(modified.tv_sec),
-                                     static_cast<unsigned long>(modified.tv_nsec),
-                                     static_cast<unsigned long long>(size));
+    const int length = std::snprintf(
+        text, sizeof text, "\"%llx.%lx-%llx\"", static_cast<unsigned long long>(modified.tv_sec),
+        static_cast<unsigned long>(modified.tv_nsec), static_cast<unsigned long long>(size));
     return std::string(text, length > 0 ? static_cast<size_t>(length) : 0);
 }
 

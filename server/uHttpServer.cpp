@@ -1,8 +1,6 @@
 #include "uHttpServer.h"
 
 // g++ 12 in C++20 mode needs <utility> before the Asio headers.
-#include <utility>
-
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
@@ -35,6 +33,7 @@
 #include <thread>
 #include <unistd.h>
 #include <unordered_set>
+#include <utility>
 
 #include "uHttpHeaders.h"
 
@@ -50,6 +49,7 @@ constexpr char ServerName[] = "Tervalo/0.04";
 constexpr char FormMediaType[] = "application/x-www-form-urlencoded";
 constexpr char BindFailedText[] = "Could not bind to port ";
 constexpr char NoWorkerText[] = "Could not start a worker thread";
+constexpr char NoLoopText[] = "Could not start the event loop";
 constexpr char UnknownErrorText[] = "Unknown error";
 constexpr char ContinueLine[] = "HTTP/1.1 100 Continue\r\n\r\n";
 
@@ -340,18 +340,18 @@ THttpResponse::~THttpResponse()
 }
 
 THttpResponse::THttpResponse(THttpResponse&& other) noexcept
-    : FResponseNo(other.FResponseNo),
-      FReason(std::move(other.FReason)),
-      FContentType(std::move(other.FContentType)),
-      FContentText(std::move(other.FContentText)),
-      FHasText(other.FHasText),
-      FNoContent(other.FNoContent),
-      FContentFile(std::exchange(other.FContentFile, -1)),
-      FFileOffset(other.FFileOffset),
-      FFileLength(other.FFileLength),
-      FClose(other.FClose),
-      FExtraHeaders(std::move(other.FExtraHeaders)),
-      FDeferred(std::move(other.FDeferred))
+    : FResponseNo(other.FResponseNo)
+    , FReason(std::move(other.FReason))
+    , FContentType(std::move(other.FContentType))
+    , FContentText(std::move(other.FContentText))
+    , FHasText(other.FHasText)
+    , FNoContent(other.FNoContent)
+    , FContentFile(std::exchange(other.FContentFile, -1))
+    , FFileOffset(other.FFileOffset)
+    , FFileLength(other.FFileLength)
+    , FClose(other.FClose)
+    , FExtraHeaders(std::move(other.FExtraHeaders))
+    , FDeferred(std::move(other.FDeferred))
 {}
 
 THttpResponse& THttpResponse::operator=(THttpResponse&& other) noexcept
@@ -535,8 +535,11 @@ public:
 class THttpServer::TState::TConnection final : public std::enable_shared_from_this<TConnection> {
 public:
     TConnection(TLoop& loop, int fd, std::string remoteIP)
-        : FLoop(loop), FState(loop.State), FStream(loop.Loop, fd), FFd(fd),
-          FRemoteIP(std::move(remoteIP))
+        : FLoop(loop)
+        , FState(loop.State)
+        , FStream(loop.Loop, fd)
+        , FFd(fd)
+        , FRemoteIP(std::move(remoteIP))
     {}
 
     void Start()
@@ -547,8 +550,10 @@ public:
 
     // Between requests, or a request not yet complete: nothing the client
     // is waiting for would be lost by closing now.
-    bool Idle() const { return FPhase == TPhase::phIdle || FPhase == TPhase::phHead
-                               || FPhase == TPhase::phBody; }
+    bool Idle() const
+    {
+        return FPhase == TPhase::phIdle || FPhase == TPhase::phHead || FPhase == TPhase::phBody;
+    }
 
     TClock::time_point Deadline() const { return FDeadline; }
 
@@ -595,13 +600,11 @@ private:
 
     void ReadMore()
     {
-        const size_t want = FPhase == TPhase::phBody || FPhase == TPhase::phDraining
-                                ? BodyReadSize
-                                : HeadReadSize;
-        FStream.async_read_some(FBuffer.prepare(want),
-                                [self = shared_from_this()](const error_code& ec, size_t n) {
-                                    self->OnRead(ec, n);
-                                });
+        const size_t want =
+            FPhase == TPhase::phBody || FPhase == TPhase::phDraining ? BodyReadSize : HeadReadSize;
+        FStream.async_read_some(
+            FBuffer.prepare(want),
+            [self = shared_from_this()](const error_code& ec, size_t n) { self->OnRead(ec, n); });
     }
 
     void OnRead(const error_code& ec, size_t n)
@@ -814,8 +817,8 @@ private:
     {
         while (FOutSent < FOut.size()) {
             const int more = FFileRemaining > 0 ? MSG_MORE : 0;
-            const ssize_t n = ::send(FFd, FOut.data() + FOutSent, FOut.size() - FOutSent,
-                                     MSG_NOSIGNAL | more);
+            const ssize_t n =
+                ::send(FFd, FOut.data() + FOutSent, FOut.size() - FOutSent, MSG_NOSIGNAL | more);
             if (n > 0) {
                 FOutSent += static_cast<size_t>(n);
                 FDeadline = After(SendTimeoutMs);
@@ -936,12 +939,12 @@ private:
 };
 
 THttpServer::TState::TState(THttpServer& owner, int listenFd, uint16_t boundPort)
-    : Owner(owner),
-      ListenFd(listenFd),
-      BoundPort(boundPort),
-      HeadTimeoutMs(owner.FHeadTimeoutMs),
-      KeepAliveTimeoutMs(owner.FKeepAliveTimeoutMs),
-      ConnectionLimit(owner.FConnectionLimit)
+    : Owner(owner)
+    , ListenFd(listenFd)
+    , BoundPort(boundPort)
+    , HeadTimeoutMs(owner.FHeadTimeoutMs)
+    , KeepAliveTimeoutMs(owner.FKeepAliveTimeoutMs)
+    , ConnectionLimit(owner.FConnectionLimit)
 {}
 
 THttpServer::TState::~TState()
@@ -952,11 +955,11 @@ THttpServer::TState::~TState()
 }
 
 THttpServer::TState::TLoop::TLoop(TState& state, int listenFd)
-    : State(state),
-      KeepRunning(asio::make_work_guard(Loop)),
-      Listener(Loop, listenFd),
-      SweepTimer(Loop),
-      AcceptRetry(Loop)
+    : State(state)
+    , KeepRunning(asio::make_work_guard(Loop))
+    , Listener(Loop, listenFd)
+    , SweepTimer(Loop)
+    , AcceptRetry(Loop)
 {}
 
 THttpServer::TState::TLoop::~TLoop()
@@ -1017,8 +1020,8 @@ void THttpServer::TState::TLoop::AcceptSome()
     for (int i = 0; i < 64 && State.OpenConnections.load() < State.ConnectionLimit; ++i) {
         sockaddr_storage addr{};
         socklen_t len = sizeof addr;
-        const int fd = ::accept4(Listener.native_handle(), reinterpret_cast<sockaddr*>(&addr),
-                                 &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int fd = ::accept4(Listener.native_handle(), reinterpret_cast<sockaddr*>(&addr), &len,
+                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK)
                 break; // another loop took it, or none is waiting
@@ -1190,9 +1193,9 @@ void THttpServer::Activate()
     auto state = std::make_unique<TState>(*this, fd, port);
     // Each loop waits on its own copy of the listening socket, since a
     // descriptor is registered with one loop only.
-    const int loops = FLoopCount > 0 ? FLoopCount
-                                     : static_cast<int>(std::clamp(
-                                         std::thread::hardware_concurrency(), 1u, 16u));
+    const int loops =
+        FLoopCount > 0 ? FLoopCount
+                       : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
     for (int i = 0; i < loops; ++i) {
         const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         if (copy < 0)
@@ -1207,9 +1210,15 @@ void THttpServer::Activate()
     if (state->Loops.empty())
         throw EHttpBindError(BindFailedText + std::to_string(FDefaultPort) + ": "
                              + std::strerror(errno));
-    for (const auto& loop : state->Loops)
-        loop->Start();
+    // In place before the first request: handlers ask for the bound port.
     FState = std::move(state);
+    try {
+        for (const auto& loop : FState->Loops)
+            loop->Start();
+    } catch (const std::exception& e) {
+        FState.reset();
+        throw EHttpBindError(std::string(NoLoopText) + ": " + e.what());
+    }
 }
 
 void THttpServer::Deactivate()

@@ -246,6 +246,6 @@ inline THttpAnswer RawRequest(uint16_t port, const std::string& bytes)
 inline THttpAnswer Get(uint16_t port, const std::string& target, const std::string& method = "GET",
                        const std::string& headers = "")
 {
-    return RawRequest(port,
-                      method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n");
+    return RawRequest(port, method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers
+                                + "\r\n");
 }

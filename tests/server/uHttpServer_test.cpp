@@ -33,8 +33,7 @@ public:
     bool WaitForInside(int count)
     {
         std::unique_lock lock(FLock);
-        return FChanged.wait_for(lock, std::chrono::seconds(10),
-                                 [&] { return FInside >= count; });
+        return FChanged.wait_for(lock, std::chrono::seconds(10), [&] { return FInside >= count; });
     }
     void Open()
     {
@@ -103,8 +102,7 @@ TEST_F(uHttpServer, ResponseHeaderAndBody)
         size_t expectedLength;
     } cases[] = {
         {"GET", 200, "text/plain", "héllo", "text/plain; charset=utf-8", "héllo", 6},
-        {"GET", 200, "text/html; charset=ISO-8859-1", "x", "text/html; charset=ISO-8859-1", "x",
-         1},
+        {"GET", 200, "text/html; charset=ISO-8859-1", "x", "text/html; charset=ISO-8859-1", "x", 1},
         {"GET", 200, "image/png", "x", "image/png", "x", 1},
         {"GET", 404, "text/html", "", "text/html; charset=utf-8",
          "<HTML><BODY><B>404 Not Found</B></BODY></HTML>", 46},
@@ -316,25 +314,41 @@ TEST_F(uHttpServer, SilentClientIsDropped)
     EXPECT_EQ(Get(Port, "/after").Status, 200);
 }
 
-TEST_F(uHttpServer, TricklingClientDoesNotResetTheHeadDeadline)
+TEST_F(uHttpServer, TricklingClientsDoNotResetTheirDeadlines)
 {
-    // One byte every 50 ms would take over 2 s for this head; the head
-    // must be whole within 300 ms, however its bytes are spread.
-    const std::string head = "GET /x HTTP/1.1\r\nHost: h\r\nX-Slow: " + std::string(20, 'a')
-                             + "\r\n\r\n";
-    TTestConnection c(Port);
-    const auto start = TClock::now();
-    size_t sent = 0;
-    for (; sent < head.size(); ++sent) {
-        if (!c.Send(head.substr(sent, 1)))
-            break;
-        c.ReadAll(50);
-        if (c.Closed())
-            break;
+    // One byte every 50 ms would take over 2 s for these requests. A head
+    // must be whole within 300 ms here, however its bytes are spread; a
+    // body of 40 bytes gets about the same.
+    const struct {
+        std::string name, sentAtOnce, trickled;
+    } cases[] = {
+        {"head", "", "GET /x HTTP/1.1\r\nHost: h\r\nX-Slow: " + std::string(20, 'a') + "\r\n\r\n"},
+        {"body",
+         "POST /x HTTP/1.1\r\nHost: h\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+         "Content-Length: 40\r\n\r\n",
+         std::string(40, 'b')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTestConnection connection(Port);
+        const auto start = TClock::now();
+        if (!c.sentAtOnce.empty())
+            connection.Send(c.sentAtOnce);
+        size_t sent = 0;
+        std::string received;
+        for (; sent < c.trickled.size(); ++sent) {
+            if (!connection.Send(c.trickled.substr(sent, 1)))
+                break;
+            received += connection.ReadAll(50);
+            if (connection.Closed())
+                break;
+        }
+        received += connection.ReadAll(5000);
+        EXPECT_TRUE(connection.Closed());
+        EXPECT_EQ(received, ""); // dropped, not answered
+        EXPECT_LT(sent, c.trickled.size());
+        EXPECT_LT(MillisecondsSince(start), 2000);
     }
-    EXPECT_TRUE(c.Closed() || c.ReadAll(5000).empty());
-    EXPECT_LT(sent, head.size());
-    EXPECT_LT(MillisecondsSince(start), 2000);
 }
 
 TEST_F(uHttpServer, IdleConnectionIsClosedAfterTheKeepAliveTime)

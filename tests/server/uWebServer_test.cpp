@@ -269,7 +269,7 @@ TEST_F(uWebServer, ParseParams)
         {u"", {}},
         {u"name=J%C3%A9", {{u"name", u"J\u00E9"}}},
         {u"K%C3%89Y=1", {{u"k\u00C9y", u"1"}}}, // only A to Z are lowered
-        {u"%41=1", {{u"a", u"1"}}},              // names are lowered once decoded
+        {u"%41=1", {{u"a", u"1"}}},             // names are lowered once decoded
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text));
@@ -378,17 +378,12 @@ TEST_F(uWebServer, DecodeRequestPath)
         bool ok;
         std::string path;
     } cases[] = {
-        {"/plain", true, "/plain"},
-        {"/a%20b", true, "/a b"},
-        {"/%41%62", true, "/Ab"},
-        {"/%c3%a9", true, "/\xC3\xA9"},
+        {"/plain", true, "/plain"}, {"/a%20b", true, "/a b"},
+        {"/%41%62", true, "/Ab"},   {"/%c3%a9", true, "/\xC3\xA9"},
         {"/%E9", true, "/\xE9"}, // not UTF-8: the byte as it is
-        {"/%2525", true, "/%25"},
-        {"/a+b", true, "/a+b"},
-        {"/%00", false, ""},
-        {"/%0", false, ""},
-        {"/%", false, ""},
-        {"/%g1", false, ""},
+        {"/%2525", true, "/%25"},   {"/a+b", true, "/a+b"},
+        {"/%00", false, ""},        {"/%0", false, ""},
+        {"/%", false, ""},          {"/%g1", false, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.uri);
@@ -649,12 +644,12 @@ TEST_F(uWebServer, PagesGetTheirParametersThroughTheWorkerSlot)
     EXPECT_EQ(json.Body, "POST|" + Dirs.RootText() + "p.dsp|||1234");
     // What a user typed with "&" and "=" in it reaches the page whole.
     const std::string typed = "msg=a+%26+b%3D2&to=x%2By";
-    const THttpAnswer form = RawRequest(
-        Port, "POST /p.dsp HTTP/1.1\r\nHost: x\r\n"
-              "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
-                  + std::to_string(typed.size()) + "\r\n\r\n" + typed);
-    EXPECT_EQ(form.Body, "POST|" + Dirs.RootText() + "p.dsp||" + typed
-                             + "|1234|P:msg=a & b=2|P:to=x+y");
+    const THttpAnswer form =
+        RawRequest(Port, "POST /p.dsp HTTP/1.1\r\nHost: x\r\n"
+                         "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+                             + std::to_string(typed.size()) + "\r\n\r\n" + typed);
+    EXPECT_EQ(form.Body,
+              "POST|" + Dirs.RootText() + "p.dsp||" + typed + "|1234|P:msg=a & b=2|P:to=x+y");
 }
 
 TEST_F(uWebServer, ALongPageDoesNotBlockOtherRequests)
@@ -857,8 +852,7 @@ TEST_F(uWebServer, ConditionalAndRangeRequests)
         {"GET", "/a.txt", "Range: lines=1-2", 200, alphabet, ""},
         {"HEAD", "/a.txt", "Range: bytes=0-3", 200, "", ""},
         {"GET", "/a.txt", "Range: bytes=0-3\r\nIf-Range: " + etag, 206, "abcd", "bytes 0-3/26"},
-        {"GET", "/a.txt", "Range: bytes=0-3\r\nIf-Range: " + modified, 206, "abcd",
-         "bytes 0-3/26"},
+        {"GET", "/a.txt", "Range: bytes=0-3\r\nIf-Range: " + modified, 206, "abcd", "bytes 0-3/26"},
         {"GET", "/a.txt", "Range: bytes=0-3\r\nIf-Range: " + other, 200, alphabet, ""},
         {"GET", "/a.txt", "Range: bytes=0-3\r\nIf-Range: " + past, 200, alphabet, ""},
         // Pages are made anew for every request: no validators, no ranges.
