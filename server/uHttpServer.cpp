@@ -596,6 +596,7 @@ private:
         FHeaderChecked = false;
         FHeadOnly = false;
         FKeepAlive = false;
+        FClientCloses = false;
     }
 
     void ReadMore()
@@ -672,6 +673,7 @@ private:
         const http::verb verb = header.method();
         FHeadOnly = verb == http::verb::head;
         FKeepAlive = FParser->keep_alive();
+        FClientCloses = !FKeepAlive;
         if (verb != http::verb::get && verb != http::verb::head && verb != http::verb::post) {
             Refuse(405);
             return false;
@@ -902,9 +904,12 @@ private:
     // are read and dropped for a while first.
     void CloseGently()
     {
+        // A client that said it would close sends nothing more: no need to
+        // look.
         char byte;
         const bool pending =
-            FBuffer.size() > 0 || ::recv(FFd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+            FBuffer.size() > 0
+            || (!FClientCloses && ::recv(FFd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0);
         if (!pending) {
             Close();
             return;
@@ -929,6 +934,7 @@ private:
     bool FHeaderChecked = false;
     bool FHeadOnly = false;
     bool FKeepAlive = false;
+    bool FClientCloses = false; // the request asked to end the connection
     int FRequests = 0;
     THttpResponse FAnswer;
     std::string FOut;
