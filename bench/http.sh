@@ -5,13 +5,16 @@
 # DURATION each; then the 1 KB file with kept connections again while SLOW
 # clients hold connections open, each sending one header byte per second.
 # Next to requests/s it prints each server's CPU time per request (user +
-# system, all its threads and processes), in microseconds.
+# system, all its threads and processes), in microseconds. With ROUNDS above
+# 1 each figure is measured that many times, the two servers in turn, and
+# the medians are printed (the ratio is the median of the rounds' ratios),
+# which steadies the figures on a busy machine.
 #
 #   bench/http.sh                          uses build/release/app/tervalo
 #   TERVALO=path/to/tervalo bench/http.sh  any other build
 #
 # Settings: DURATION (10s), CONNECTIONS (32), THREADS (wrk threads, 2),
-# SLOW (slow clients, 1000).
+# SLOW (slow clients, 1000), ROUNDS (1).
 set -eu
 
 cd "$(dirname "$0")/.."
@@ -20,6 +23,7 @@ DURATION=${DURATION:-10s}
 CONNECTIONS=${CONNECTIONS:-32}
 THREADS=${THREADS:-2}
 SLOW=${SLOW:-1000}
+ROUNDS=${ROUNDS:-1}
 NGINX=${NGINX:-$(command -v nginx || echo /usr/sbin/nginx)}
 
 for tool in wrk python3 "$NGINX" "$TERVALO"; do
@@ -121,38 +125,82 @@ ratio() {
     awk -v t="$1" -v n="$2" 'BEGIN { if (n > 0) printf "%.2f", t / n; else print "-" }'
 }
 
-printf 'wrk: %s threads, %s connections, %s per run\n' "$THREADS" "$CONNECTIONS" "$DURATION"
+median() {
+    tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END {
+        if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2];
+        else printf "%.2f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# Both servers in turn, ROUNDS times; prints the medians "tervalo nginx
+# ratio tervalo-us nginx-us".
+compare() { # file mode
+    c_file=$1 c_mode=$2
+    ts="" ns="" rs="" tus="" nus=""
+    round=0
+    while [ "$round" -lt "$ROUNDS" ]; do
+        set -- $(measure "$tervalo_port" "$c_file" "$c_mode" tervalo "$tervalo_pid")
+        t=$1 tu=$2
+        set -- $(measure "$nginx_port" "$c_file" "$c_mode" nginx $(nginx_pids))
+        ts="$ts $t" ns="$ns $1" rs="$rs $(ratio "$t" "$1")" tus="$tus $tu" nus="$nus $2"
+        round=$((round + 1))
+    done
+    echo "$(echo "$ts" | median) $(echo "$ns" | median) $(echo "$rs" | median)" \
+        "$(echo "$tus" | median) $(echo "$nus" | median)"
+}
+
+slow_count=0
+slow_pid=""
+with_slow() { # port
+    [ "$slow_count" -gt 0 ] || return 0
+    slow_clients "$1" "$slow_count" >>"$work/slow.out" 2>&1 &
+    slow_pid=$!
+    # Let all of them connect and start trickling first.
+    sleep 3
+}
+without_slow() {
+    [ -n "$slow_pid" ] || return 0
+    kill "$slow_pid" 2>/dev/null || true
+    wait "$slow_pid" 2>/dev/null || true
+    slow_pid=""
+}
+
+printf 'wrk: %s threads, %s connections, %s per run, %s round(s)\n' \
+    "$THREADS" "$CONNECTIONS" "$DURATION" "$ROUNDS"
 printf '%-11s %-4s %12s %12s %6s %11s %11s\n' mode file tervalo nginx ratio 'tervalo us' 'nginx us'
 for mode in keep-alive close; do
     for file in 1k.bin 1m.bin; do
-        set -- $(measure "$tervalo_port" "$file" "$mode" tervalo "$tervalo_pid")
-        t=$1 tus=$2
-        set -- $(measure "$nginx_port" "$file" "$mode" nginx $(nginx_pids))
-        n=$1 nus=$2
-        printf '%-11s %-4s %12s %12s %6s %11s %11s\n' "$mode" "${file%.bin}" "$t" "$n" \
-            "$(ratio "$t" "$n")" "$tus" "$nus"
-        [ "$mode$file" = keep-alive1k.bin ] && { t_fast=$t; n_fast=$n; }
+        set -- $(compare "$file" "$mode")
+        printf '%-11s %-4s %12s %12s %6s %11s %11s\n' "$mode" "${file%.bin}" "$1" "$2" "$3" "$4" "$5"
     done
 done
 
-# The same keep-alive 1 KB run while slow clients hold connections open.
-slow_clients "$tervalo_port" "$SLOW" >"$work/slow-tervalo.out" 2>&1 &
-slow_pid=$!
-sleep 3
-set -- $(measure "$tervalo_port" 1k.bin keep-alive tervalo "$tervalo_pid")
-t_slow=$1 t_slow_us=$2
-kill "$slow_pid" 2>/dev/null || true
-wait "$slow_pid" 2>/dev/null || true
-slow_clients "$nginx_port" "$SLOW" >"$work/slow-nginx.out" 2>&1 &
-slow_pid=$!
-sleep 3
-set -- $(measure "$nginx_port" 1k.bin keep-alive nginx $(nginx_pids))
-n_slow=$1 n_slow_us=$2
-kill "$slow_pid" 2>/dev/null || true
-wait "$slow_pid" 2>/dev/null || true
-slow_pid=""
+# The keep-alive 1 KB run again, without and then with slow clients holding
+# connections open; the ratio compares the two runs of each round.
+slow_compare() { # port name pids...
+    port_=$1 name_=$2
+    shift 2
+    fast="" slow="" rs="" us=""
+    round=0
+    while [ "$round" -lt "$ROUNDS" ]; do
+        set -- $(measure "$port_" 1k.bin keep-alive "$name_" "$@") "$@"
+        f=$1
+        shift 2
+        slow_count=$SLOW
+        with_slow "$port_"
+        set -- $(measure "$port_" 1k.bin keep-alive "$name_" "$@") "$@"
+        without_slow
+        slow_count=0
+        fast="$fast $f" slow="$slow $1" rs="$rs $(ratio "$1" "$f")" us="$us $2"
+        shift 2
+        round=$((round + 1))
+    done
+    echo "$(echo "$slow" | median) $(echo "$fast" | median) $(echo "$rs" | median)" \
+        "$(echo "$us" | median)"
+}
 
 printf '\nkeep-alive 1k with %s slow clients (one header byte per second each):\n' "$SLOW"
 printf '%-8s %12s %12s %8s %11s\n' server 'with slow' without ratio 'us/request'
-printf '%-8s %12s %12s %8s %11s\n' tervalo "$t_slow" "$t_fast" "$(ratio "$t_slow" "$t_fast")" "$t_slow_us"
-printf '%-8s %12s %12s %8s %11s\n' nginx "$n_slow" "$n_fast" "$(ratio "$n_slow" "$n_fast")" "$n_slow_us"
+set -- $(slow_compare "$tervalo_port" tervalo "$tervalo_pid")
+printf '%-8s %12s %12s %8s %11s\n' tervalo "$1" "$2" "$3" "$4"
+set -- $(slow_compare "$nginx_port" nginx $(nginx_pids))
+printf '%-8s %12s %12s %8s %11s\n' nginx "$1" "$2" "$3" "$4"
