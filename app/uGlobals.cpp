@@ -96,8 +96,9 @@ std::vector<std::u16string> SplitString(const std::u16string& delimiter, const s
         result.push_back(text);
         return result;
     }
-    // The text ends at its first U+0000: a decoded %00 must not smuggle
-    // further parameters past the point where C-style readers stop.
+    // The text ends at its first U+0000, where C-style readers of the same
+    // text would stop too. Form text is split before it is decoded, so an
+    // encoded %00 inside a value is not affected.
     const size_t end = std::min(text.find(u'\0'), text.size());
     size_t pos = 0;
     do {

@@ -1,6 +1,9 @@
 # Warnings and the sanitizer switch, applied to every target of the project.
 
 option(TERVALO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+# Thread sanitizer cannot be combined with the address sanitizer, so it is a
+# switch of its own.
+option(TERVALO_SANITIZE_THREAD "Build with ThreadSanitizer" OFF)
 
 function(tervalo_defaults target)
     target_compile_options(${target} PRIVATE
@@ -10,6 +13,12 @@ function(tervalo_defaults target)
         target_compile_options(${target} PRIVATE
             -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
         target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    endif()
+    if(TERVALO_SANITIZE_THREAD)
+        # Asio's fences are not understood by the sanitizer; GCC says so for
+        # every file that includes it, which the dev preset makes an error.
+        target_compile_options(${target} PRIVATE -fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
+        target_link_options(${target} PRIVATE -fsanitize=thread)
     endif()
 endfunction()
 

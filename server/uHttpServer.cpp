@@ -1,55 +1,81 @@
 #include "uHttpServer.h"
 
-// g++ 12 in C++20 mode needs <utility> before the Asio headers that Beast
-// pulls in.
+// g++ 12 in C++20 mode needs <utility> before the Asio headers.
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <fcntl.h>
+#include <limits>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
+#include <optional>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <unordered_set>
 #include <utility>
 
+#include "uHttpHeaders.h"
+
+namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = boost::beast::http;
 using boost::system::error_code;
+using TClock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr char ServerName[] = "Tervalo/0.04";
 constexpr char FormMediaType[] = "application/x-www-form-urlencoded";
 constexpr char BindFailedText[] = "Could not bind to port ";
-constexpr char SendFailedText[] = "Sending to the client failed";
 constexpr char NoWorkerText[] = "Could not start a worker thread";
-constexpr char FileShrankText[] = "The file ended before its announced length";
+constexpr char NoLoopText[] = "Could not start the event loop";
+constexpr char UnknownErrorText[] = "Unknown error";
+constexpr char ContinueLine[] = "HTTP/1.1 100 Continue\r\n\r\n";
 
 // Scripts recurse deeply on the worker threads, far beyond the usual 8 MiB.
 constexpr size_t WorkerStackSize = 64 * 1024 * 1024;
-// A client that stops reading must not hold a worker for ever.
-constexpr int SendTimeoutSeconds = 60;
 // After an answer sent before the request was read to its end (413, 400),
 // the rest of the request is read and dropped for a while, so the closing
 // socket does not reset the connection and wipe the answer on its way.
 constexpr int LingerMs = 2000;
 constexpr size_t LingerMaxBytes = 8 * 1024 * 1024;
+// Reads ask for this much room: enough for a whole ordinary request head,
+// small enough that thousands of idle connections cost little.
+constexpr size_t HeadReadSize = 4096;
+constexpr size_t BodyReadSize = 65536;
+// Buffers grown by a large request are given back before the connection
+// waits for its next one.
+constexpr size_t KeptBufferSize = 16384;
+// The start of a file joins the header in one packet; small files are then
+// one send in all.
+constexpr int64_t FileHeadChunk = 16384;
+// A client that cannot be served because descriptors ran out waits in the
+// accept queue this long before the next try.
+constexpr int AcceptRetryMs = 50;
+// The loop looks for connections past their deadline this often at most.
+constexpr int MaxSweepMs = 250;
+constexpr int MinSweepMs = 10;
 
 // The answers this server gives, with their standard reason phrases.
 // clang-format off
@@ -59,11 +85,14 @@ const struct {
 } ReasonPhrases[] = {
     {100, "Continue"},
     {200, "OK"},
+    {206, "Partial Content"},
+    {304, "Not Modified"},
     {400, "Bad Request"},
     {403, "Forbidden"},
     {404, "Not Found"},
     {405, "Method Not Allowed"},
     {413, "Content Too Large"},
+    {416, "Range Not Satisfiable"},
     {431, "Request Header Fields Too Large"},
     {500, "Internal Server Error"},
     {501, "Not Implemented"},
@@ -79,32 +108,36 @@ const char* ReasonPhraseOf(int number)
     return "Unknown";
 }
 
-// HTTP dates are English whatever the user's locale, so they are built here
-// instead of by strftime. The text changes once a second; each worker keeps
-// its last one instead of formatting it again for every answer.
-std::string_view HttpDate()
+// The text changes once a second; each thread keeps its last one instead of
+// formatting it again for every answer.
+const std::string& CurrentHttpDate()
 {
-    static const char* const Days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     thread_local std::time_t cachedSecond = -1;
-    thread_local char text[64];
-    thread_local int length = 0;
+    thread_local std::string text;
     const std::time_t now = std::time(nullptr);
-    if (now != cachedSecond || length <= 0) {
-        std::tm t{};
-        gmtime_r(&now, &t);
-        length = std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT",
-                               Days[t.tm_wday], t.tm_mday, Months[t.tm_mon], t.tm_year + 1900,
-                               t.tm_hour, t.tm_min, t.tm_sec);
+    if (now != cachedSecond) {
+        text = FormatHttpDate(now);
         cachedSecond = now;
     }
-    return std::string_view(text, length > 0 ? static_cast<size_t>(length) : 0);
+    return text;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if (std::tolower(x) != std::tolower(y))
+            return false;
+    }
+    return true;
 }
 
 bool IsTextType(const std::string& type)
 {
-    return type.size() >= 5 && (type.compare(0, 5, "text/") == 0);
+    return type.size() >= 5 && EqualsIgnoringCase(std::string_view(type).substr(0, 5), "text/");
 }
 
 bool HasCharset(const std::string& type)
@@ -146,220 +179,207 @@ std::string AddressText(const sockaddr_storage& addr)
     return text;
 }
 
-// Blocking reads on the connection's socket under a time-out, in the shape
-// Beast's synchronous read functions expect.
-class TSocketReader final {
+// Writing to a closed socket must end the answer, not the process, and
+// process signals such as Ctrl+C belong to the main thread.
+void BlockSignalsOnThisThread()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+// Ten thousand connections need more descriptors than the usual soft limit
+// of 1024; the hard limit is ours to use.
+void RaiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+THttpResponse ErrorResponse(const char* message)
+{
+    THttpResponse response;
+    response.SetResponseNo(500);
+    response.SetContentType("text/plain");
+    response.SetContentText(message);
+    return response;
+}
+
+// Threads for deferred work. They start on demand, up to a cap, and are
+// kept for the next job; jobs beyond the cap wait their turn in order.
+class TWorkerPool final {
 public:
-    using Clock = std::chrono::steady_clock;
+    explicit TWorkerPool(int maxThreads) : FMaxThreads(maxThreads) {}
+    ~TWorkerPool() { Shutdown(); }
+    TWorkerPool(const TWorkerPool&) = delete;
+    TWorkerPool& operator=(const TWorkerPool&) = delete;
 
-    TSocketReader(int fd, int32_t timeoutMs) : FFd(fd), FTimeout(timeoutMs) { Restart(); }
-
-    // The next reads must all end within the time-out from now: a request
-    // header has to arrive whole within that time.
-    void Restart() { FDeadline = Clock::now() + FTimeout; }
-    // From now on each read gets the full time-out, so a large body on a slow
-    // line is not cut off while it keeps arriving.
-    void RestartOnEachRead()
+    // False when no thread exists and none can be started: the job would
+    // never run.
+    bool Submit(std::function<void()> job)
     {
-        FEachRead = true;
-        Restart();
+        std::lock_guard lock(FLock);
+        FQueue.push_back(std::move(job));
+        if (static_cast<int>(FQueue.size()) > FIdle && FAlive < FMaxThreads)
+            Spawn();
+        if (FAlive == 0) {
+            FQueue.pop_back();
+            return false;
+        }
+        FWake.notify_one();
+        return true;
     }
 
-    template <class MutableBufferSequence> size_t read_some(const MutableBufferSequence& buffers)
+    // Jobs waiting or running.
+    int Busy()
     {
-        error_code ec;
-        const size_t n = read_some(buffers, ec);
-        if (ec)
-            throw boost::system::system_error(ec);
-        return n;
+        std::lock_guard lock(FLock);
+        return static_cast<int>(FQueue.size()) + FRunning;
     }
 
-    template <class MutableBufferSequence>
-    size_t read_some(const MutableBufferSequence& buffers, error_code& ec)
+    // Lets the threads finish the queue, then ends and joins them.
+    void Shutdown()
     {
-        ec = {};
-        const auto first = boost::asio::buffer_sequence_begin(buffers);
-        if (first == boost::asio::buffer_sequence_end(buffers))
-            return 0;
-        const boost::asio::mutable_buffer buffer = *first;
+        std::vector<pthread_t> threads;
+        {
+            std::lock_guard lock(FLock);
+            FStopping = true;
+            FWake.notify_all();
+            threads.swap(FThreads);
+        }
+        for (const pthread_t t : threads)
+            pthread_join(t, nullptr);
+    }
+
+private:
+    static void* Entry(void* self)
+    {
+        BlockSignalsOnThisThread();
+        static_cast<TWorkerPool*>(self)->Run();
+        return nullptr;
+    }
+
+    void Spawn()
+    {
+        pthread_attr_t attr;
+        if (pthread_attr_init(&attr) != 0)
+            return;
+        pthread_attr_setstacksize(&attr, WorkerStackSize);
+        pthread_t thread;
+        const int rc = pthread_create(&thread, &attr, &TWorkerPool::Entry, this);
+        pthread_attr_destroy(&attr);
+        if (rc != 0)
+            return;
+        FThreads.push_back(thread);
+        ++FAlive;
+        ++FIdle;
+    }
+
+    void Run()
+    {
+        std::unique_lock lock(FLock);
         for (;;) {
-            // Try the read first: the request has usually arrived by the
-            // time we look, and a poll before every read costs a system call.
-            const ssize_t n = ::recv(FFd, buffer.data(), buffer.size(), MSG_DONTWAIT);
-            if (n > 0) {
-                if (FEachRead)
-                    Restart();
-                return static_cast<size_t>(n);
+            FWake.wait(lock, [&] { return FStopping || !FQueue.empty(); });
+            if (FQueue.empty())
+                break;
+            std::function<void()> job = std::move(FQueue.front());
+            FQueue.pop_front();
+            --FIdle;
+            ++FRunning;
+            lock.unlock();
+            try {
+                job();
+            } catch (...) {
+                // The job answers its own errors; anything else (out of
+                // memory) loses that one answer, not the worker.
             }
-            if (n == 0) {
-                ec = boost::asio::error::eof;
-                return 0;
-            }
-            if (errno == EINTR)
-                continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                ec = error_code(errno, boost::system::system_category());
-                return 0;
-            }
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(FDeadline - Clock::now());
-            if (left.count() <= 0) {
-                ec = boost::asio::error::timed_out;
-                return 0;
-            }
-            pollfd p{FFd, POLLIN, 0};
-            ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 60000)));
+            job = nullptr;
+            lock.lock();
+            --FRunning;
+            ++FIdle;
         }
+        --FAlive;
+        --FIdle;
     }
 
-private:
-    int FFd;
-    std::chrono::milliseconds FTimeout;
-    Clock::time_point FDeadline;
-    bool FEachRead = false;
+    const int FMaxThreads;
+    std::mutex FLock;
+    std::condition_variable FWake;
+    std::deque<std::function<void()>> FQueue;
+    std::vector<pthread_t> FThreads;
+    int FAlive = 0;
+    int FIdle = 0;
+    int FRunning = 0;
+    bool FStopping = false;
 };
-
-// Holds back bytes marked "more" and sends them with what follows, so a
-// header and a small body leave in one packet and one system call.
-class TSocketSink final : public IHttpSink {
-public:
-    explicit TSocketSink(int fd) : FFd(fd) {}
-
-    void Send(std::string_view data, bool more) override
-    {
-        if (more) {
-            FPending.append(data);
-            return;
-        }
-        if (FPending.empty()) {
-            SendAll(data, 0);
-            return;
-        }
-        FPending.append(data);
-        SendAll(FPending, 0);
-        FPending.clear();
-    }
-
-    void SendFile(int fd, int64_t length) override
-    {
-        off_t offset = 0;
-        if (!FPending.empty()) {
-            // The start of the file joins the header; for small files that
-            // is the whole answer in one piece.
-            const size_t want = static_cast<size_t>(std::min<int64_t>(length, HeadChunk));
-            const size_t old = FPending.size();
-            FPending.resize(old + want);
-            ssize_t n = ::pread(fd, FPending.data() + old, want, 0);
-            if (n < 0)
-                n = 0; // the kernel copy below reports the problem
-            FPending.resize(old + static_cast<size_t>(n));
-            offset = n;
-            SendAll(FPending, offset < length ? MSG_MORE : 0);
-            FPending.clear();
-        }
-        // The kernel copies from the page cache straight to the socket, so
-        // even large files never pass through our memory.
-        while (offset < length) {
-            const size_t chunk = static_cast<size_t>(std::min<int64_t>(length - offset, 1 << 30));
-            const ssize_t n = ::sendfile(FFd, fd, &offset, chunk);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw EHttpSocketError(SendFailedText);
-            }
-            if (n == 0)
-                throw EHttpSocketError(FileShrankText);
-        }
-    }
-
-    // Sends what is still held back (a header without a body, for HEAD).
-    void Flush()
-    {
-        if (FPending.empty())
-            return;
-        SendAll(FPending, 0);
-        FPending.clear();
-    }
-
-    // Forgets bytes held back; true when nothing at all has reached the
-    // client yet, so a different answer can still be sent.
-    bool DropPending()
-    {
-        FPending.clear();
-        return !FSentAny;
-    }
-
-private:
-    static constexpr int64_t HeadChunk = 16384;
-
-    void SendAll(std::string_view data, int flags)
-    {
-        FSentAny = true;
-        while (!data.empty()) {
-            const ssize_t n = ::send(FFd, data.data(), data.size(), MSG_NOSIGNAL | flags);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw EHttpSocketError(SendFailedText);
-            }
-            data.remove_prefix(static_cast<size_t>(n));
-        }
-    }
-
-    int FFd;
-    std::string FPending;
-    bool FSentAny = false;
-};
-
-// Reads and drops what the client still sends, until it closes its side or
-// the limits run out.
-void LingerAndDrain(int fd)
-{
-    ::shutdown(fd, SHUT_WR);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LingerMs);
-    size_t dropped = 0;
-    char buffer[16384];
-    while (dropped < LingerMaxBytes) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            break;
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            break;
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        dropped += static_cast<size_t>(n);
-    }
-}
-
-// True when request bytes wait unread. A client that has already closed its
-// side (the usual case by now) has none: its end of stream reads as 0.
-bool HasPendingInput(int fd)
-{
-    char byte;
-    return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
-}
-
-void SendSimpleAnswer(IHttpSink& sink, bool headOnly, int number)
-{
-    THttpResponse response(sink, headOnly);
-    response.SetResponseNo(number);
-    response.SetContentType("text/html");
-    if (number == 405)
-        response.AddHeader("Allow", "GET, HEAD, POST");
-    response.WriteContent();
-}
 
 } // namespace
 
+// ---- THttpRequest ----
+
+const std::string* THttpRequest::Header(std::string_view name) const
+{
+    for (const auto& [key, value] : Headers)
+        if (EqualsIgnoringCase(key, name))
+            return &value;
+    return nullptr;
+}
+
 // ---- THttpResponse ----
+
+THttpResponse::~THttpResponse()
+{
+    CloseFile();
+}
+
+THttpResponse::THttpResponse(THttpResponse&& other) noexcept
+    : FResponseNo(other.FResponseNo)
+    , FReason(std::move(other.FReason))
+    , FContentType(std::move(other.FContentType))
+    , FContentText(std::move(other.FContentText))
+    , FHasText(other.FHasText)
+    , FNoContent(other.FNoContent)
+    , FContentFile(std::exchange(other.FContentFile, -1))
+    , FFileOffset(other.FFileOffset)
+    , FFileLength(other.FFileLength)
+    , FClose(other.FClose)
+    , FExtraHeaders(std::move(other.FExtraHeaders))
+    , FDeferred(std::move(other.FDeferred))
+{}
+
+THttpResponse& THttpResponse::operator=(THttpResponse&& other) noexcept
+{
+    if (this != &other) {
+        CloseFile();
+        FResponseNo = other.FResponseNo;
+        FReason = std::move(other.FReason);
+        FContentType = std::move(other.FContentType);
+        FContentText = std::move(other.FContentText);
+        FHasText = other.FHasText;
+        FNoContent = other.FNoContent;
+        FContentFile = std::exchange(other.FContentFile, -1);
+        FFileOffset = other.FFileOffset;
+        FFileLength = other.FFileLength;
+        FClose = other.FClose;
+        FExtraHeaders = std::move(other.FExtraHeaders);
+        FDeferred = std::move(other.FDeferred);
+    }
+    return *this;
+}
+
+void THttpResponse::CloseFile()
+{
+    if (FContentFile >= 0)
+        ::close(FContentFile);
+    FContentFile = -1;
+}
 
 void THttpResponse::SetResponseNo(int number)
 {
@@ -369,16 +389,38 @@ void THttpResponse::SetResponseNo(int number)
 
 void THttpResponse::SetContentText(std::string text)
 {
+    CloseFile();
     FContentText = std::move(text);
     FHasText = true;
-    FContentFile = -1;
+    FNoContent = false;
 }
 
-void THttpResponse::SetContentFile(int fd)
+void THttpResponse::SetContentFile(int fd, int64_t offset, int64_t length)
 {
-    FContentFile = fd;
-    FHasText = false;
+    CloseFile();
     FContentText.clear();
+    FHasText = false;
+    FNoContent = false;
+    FContentFile = fd;
+    FFileOffset = offset;
+    FFileLength = length;
+}
+
+void THttpResponse::SetNoContent()
+{
+    CloseFile();
+    FContentText.clear();
+    FHasText = false;
+    FNoContent = true;
+}
+
+int64_t THttpResponse::ContentLength() const
+{
+    if (FNoContent)
+        return 0;
+    if (FContentFile >= 0)
+        return FFileLength;
+    return static_cast<int64_t>(FContentText.size());
 }
 
 void THttpResponse::AddHeader(std::string name, std::string value)
@@ -386,345 +428,703 @@ void THttpResponse::AddHeader(std::string name, std::string value)
     FExtraHeaders.emplace_back(std::move(name), std::move(value));
 }
 
-std::string THttpResponse::DefaultBody() const
+void THttpResponse::UseDefaultContent()
 {
-    return "<HTML><BODY><B>" + std::to_string(FResponseNo) + " " + FReason + "</B></BODY></HTML>";
+    if (FHasText || FNoContent || FContentFile >= 0)
+        return;
+    SetContentText("<HTML><BODY><B>" + std::to_string(FResponseNo) + " " + FReason
+                   + "</B></BODY></HTML>");
 }
 
-namespace {
-
-std::string BuildHeader(int number, const std::string& reason, const std::string& contentType,
-                        int64_t length,
-                        const std::vector<std::pair<std::string, std::string>>& extra)
+std::string THttpResponse::HeadText(bool keepAlive) const
 {
     std::string h;
     h.reserve(256);
     h += "HTTP/1.1 ";
-    h += std::to_string(number);
+    h += std::to_string(FResponseNo);
     h += ' ';
-    h += reason;
+    h += FReason;
     h += "\r\nServer: ";
     h += ServerName;
     h += "\r\nDate: ";
-    h += HttpDate();
-    if (!contentType.empty()) {
+    h += CurrentHttpDate();
+    if (!FContentType.empty()) {
         h += "\r\nContent-Type: ";
-        h += contentType;
+        h += FContentType;
         // Every text this server produces is UTF-8; a text file without a
         // declared charset is most likely UTF-8 too.
-        if (IsTextType(contentType) && !HasCharset(contentType))
+        if (IsTextType(FContentType) && !HasCharset(FContentType))
             h += "; charset=utf-8";
     }
-    if (length >= 0) {
+    // A 304 has no content by definition; a length there would describe
+    // the file, not this answer, and some clients read it wrongly.
+    if (!FNoContent) {
         h += "\r\nContent-Length: ";
-        h += std::to_string(length);
+        h += std::to_string(ContentLength());
     }
-    for (const auto& [name, value] : extra) {
+    for (const auto& [name, value] : FExtraHeaders) {
         h += "\r\n";
         h += name;
         h += ": ";
         h += value;
     }
-    // One request per connection keeps each worker's life simple.
-    h += "\r\nConnection: close\r\n\r\n";
+    h += keepAlive ? "\r\nConnection: keep-alive\r\n\r\n" : "\r\nConnection: close\r\n\r\n";
     return h;
-}
-
-} // namespace
-
-void THttpResponse::WriteHeader()
-{
-    if (FHeaderWritten)
-        return;
-    FHeaderWritten = true;
-    FSink.Send(BuildHeader(FResponseNo, FReason, FContentType, FContentLength, FExtraHeaders),
-               true);
-}
-
-void THttpResponse::WriteContent()
-{
-    if (FContentWritten)
-        return;
-    FContentWritten = true;
-    if (FContentFile < 0 && !FHasText) {
-        FContentText = DefaultBody();
-        FHasText = true;
-    }
-    if (FHasText) {
-        if (!FHeaderWritten) {
-            // Header and text leave in one piece.
-            if (FContentLength < 0)
-                FContentLength = static_cast<int64_t>(FContentText.size());
-            FHeaderWritten = true;
-            std::string all =
-                BuildHeader(FResponseNo, FReason, FContentType, FContentLength, FExtraHeaders);
-            if (!FHeadOnly)
-                all += FContentText;
-            FSink.Send(all, false);
-            return;
-        }
-        if (!FHeadOnly)
-            FSink.Send(FContentText, false);
-        return;
-    }
-    WriteHeader();
-    if (!FHeadOnly && FContentLength > 0)
-        FSink.SendFile(FContentFile, FContentLength);
 }
 
 // ---- THttpServer ----
 
+// Everything that lives from Activate to Deactivate: the event loops and
+// their threads, the listening socket, the open connections and the worker
+// pool. Each connection belongs to one loop, and only that loop's thread
+// touches it.
 struct THttpServer::TState {
-    int ListenFd = -1;
-    uint16_t BoundPort = 0;
-    std::atomic<bool> Stopping{false};
+    class TConnection;
+    class TLoop;
 
-    std::mutex Lock; // guards everything below
-    std::condition_variable WorkerEnded;
-    int Alive = 0;
-    int Idle = 0;
-    std::vector<pthread_t> Threads;
-    std::unordered_set<int> Connections;
+    TState(THttpServer& owner, int listenFd, uint16_t boundPort);
+    ~TState();
+
+    THttpServer& Owner;
+    const int ListenFd;
+    const uint16_t BoundPort;
+    // Copies of the owner's limits, fixed for this run.
+    const int32_t HeadTimeoutMs;
+    const int32_t KeepAliveTimeoutMs;
+    const int ConnectionLimit;
+
+    std::atomic<int> OpenConnections{0};
+    TWorkerPool Pool{MaxWorkers};
+    std::vector<std::unique_ptr<TLoop>> Loops;
 };
 
-namespace {
+// One event loop and its thread. Every loop waits on the one listening
+// socket, so whichever loop is free takes the next client.
+class THttpServer::TState::TLoop final {
+public:
+    TLoop(TState& state, int listenFd);
+    ~TLoop();
 
-struct TWorkerStart {
-    THttpServer* Server;
-    void (*Run)(THttpServer*);
+    void Start();
+    void Run();
+    void ArmAccept();
+    void AcceptSome();
+    void ArmSweep();
+    void Sweep();
+    void BeginStop();
+    void CloseAll();
+    void Finish();
+    void Forget(TConnection& connection);
+
+    TState& State;
+    asio::io_context Loop{1};
+    asio::executor_work_guard<asio::io_context::executor_type> KeepRunning;
+    asio::posix::stream_descriptor Listener;
+    asio::steady_timer SweepTimer;
+    asio::steady_timer AcceptRetry;
+    bool AcceptArmed = false;
+    bool Stopping = false;
+    bool Finished = false; // no timer is armed again
+    std::unordered_set<std::shared_ptr<TConnection>> Connections;
+    std::thread Thread;
 };
 
-void* WorkerEntry(void* arg)
-{
-    const TWorkerStart start = *static_cast<TWorkerStart*>(arg);
-    delete static_cast<TWorkerStart*>(arg);
-    // Writing to a closed socket must end the request, not the process, and
-    // process signals such as Ctrl+C belong to the main thread.
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGPIPE);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    start.Run(start.Server);
-    return nullptr;
-}
+// One client connection, from accept to close: reads requests, hands them
+// to the request handler, writes the answers in order, and keeps the
+// connection for the next request while the client wants it.
+class THttpServer::TState::TConnection final : public std::enable_shared_from_this<TConnection> {
+public:
+    TConnection(TLoop& loop, int fd, std::string remoteIP)
+        : FLoop(loop)
+        , FState(loop.State)
+        , FStream(loop.Loop, fd)
+        , FFd(fd)
+        , FRemoteIP(std::move(remoteIP))
+    {}
 
-} // namespace
-
-// The worker loop lives in a static function with access to the private
-// state; it is declared here so the header need not name it.
-struct THttpServerWorker {
-    static void Run(THttpServer* server);
-    static bool Spawn(THttpServer* server, THttpServer::TState& s);
-    static void Serve(THttpServer* server, int fd, const sockaddr_storage& addr);
-};
-
-bool THttpServerWorker::Spawn(THttpServer* server, THttpServer::TState& s)
-{
-    pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0)
-        return false;
-    pthread_attr_setstacksize(&attr, WorkerStackSize);
-    auto* start = new TWorkerStart{server, &THttpServerWorker::Run};
-    pthread_t thread;
-    const int rc = pthread_create(&thread, &attr, &WorkerEntry, start);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) {
-        delete start;
-        return false;
+    void Start()
+    {
+        BeginRequest(FState.HeadTimeoutMs);
+        ReadMore();
     }
-    s.Threads.push_back(thread);
-    ++s.Alive;
-    return true;
-}
 
-void THttpServerWorker::Run(THttpServer* server)
-{
-    THttpServer::TState& s = *server->FState;
-    for (;;) {
-        {
-            std::lock_guard lock(s.Lock);
-            if (s.Stopping)
-                break;
-            ++s.Idle;
-        }
-        sockaddr_storage addr{};
-        socklen_t len = sizeof addr;
-        const int fd =
-            ::accept4(s.ListenFd, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_CLOEXEC);
-        const int acceptError = errno;
-        {
-            std::lock_guard lock(s.Lock);
-            --s.Idle;
-            if (fd >= 0 && s.Stopping) {
-                ::close(fd);
-                break;
-            }
-            if (fd >= 0) {
-                s.Connections.insert(fd);
-                // The last idle worker took this connection: add one so the
-                // next connection is not kept waiting.
-                if (s.Idle == 0 && s.Alive < THttpServer::MaxWorkers)
-                    Spawn(server, s);
-            }
-        }
-        if (fd < 0) {
-            if (s.Stopping)
-                break;
-            // Out of descriptors or memory: back off instead of spinning;
-            // the connection stays in the accept queue.
-            if (acceptError == EMFILE || acceptError == ENFILE || acceptError == ENOBUFS
-                || acceptError == ENOMEM)
-                ::usleep(50 * 1000);
-            continue;
-        }
-        try {
-            Serve(server, fd, addr);
-        } catch (...) {
-            // Out of memory while reading a request, say: that connection
-            // is lost, the worker and the server live on.
-        }
-        {
-            std::lock_guard lock(s.Lock);
-            s.Connections.erase(fd);
-        }
-        ::close(fd);
+    // Between requests, or a request not yet complete: nothing the client
+    // is waiting for would be lost by closing now.
+    bool Idle() const
+    {
+        return FPhase == TPhase::phIdle || FPhase == TPhase::phHead || FPhase == TPhase::phBody;
     }
-    std::lock_guard lock(s.Lock);
-    --s.Alive;
-    s.WorkerEnded.notify_all();
-}
 
-void THttpServerWorker::Serve(THttpServer* server, int fd, const sockaddr_storage& addr)
-{
-    TSocketSink sink(fd);
-    TSocketReader reader(fd, server->FReadTimeoutMs);
-    beast::flat_buffer buffer;
-    http::request_parser<http::string_body> parser;
-    parser.header_limit(THttpServer::MaxHeaderSize);
-    parser.body_limit(static_cast<uint64_t>(THttpServer::MaxBodySize));
+    TClock::time_point Deadline() const { return FDeadline; }
 
-    bool headOnly = false;
-    // Answers sent before the request was read to its end.
-    auto refuse = [&](int number) {
-        try {
-            SendSimpleAnswer(sink, headOnly, number);
-            sink.Flush();
-        } catch (const EHttpSocketError&) {
+    void Close()
+    {
+        if (FPhase == TPhase::phClosed)
             return;
-        }
-        LingerAndDrain(fd);
+        // Forgetting the connection may drop the last reference to it.
+        const auto keep = shared_from_this();
+        FPhase = TPhase::phClosed;
+        error_code ignored;
+        FStream.close(ignored);
+        FAnswer = THttpResponse();
+        FLoop.Forget(*this);
+    }
+
+private:
+    enum class TPhase {
+        phIdle,     // waiting for the next request on a kept connection
+        phHead,     // reading a request head
+        phBody,     // reading a request body
+        phWorking,  // deferred work runs on the worker pool
+        phWriting,  // sending an answer
+        phDraining, // answer sent, dropping what the client still sends
+        phClosed
     };
 
-    error_code ec;
-    http::read_header(reader, buffer, parser, ec);
-    if (ec == http::error::header_limit) {
-        refuse(431);
-        return;
-    }
-    if (ec == http::error::body_limit) {
-        refuse(413);
-        return;
-    }
-    if (ec == boost::asio::error::eof || ec == boost::asio::error::timed_out
-        || ec == http::error::end_of_stream
-        || (ec && ec.category() == boost::system::system_category()))
-        return; // the client went away or said nothing: nobody to answer
-    if (ec) {
-        refuse(400);
-        return;
+    static TClock::time_point After(int64_t milliseconds)
+    {
+        return TClock::now() + std::chrono::milliseconds(milliseconds);
     }
 
-    const auto& header = parser.get();
-    const http::verb verb = header.method();
-    headOnly = verb == http::verb::head;
-    if (verb != http::verb::get && verb != http::verb::head && verb != http::verb::post) {
-        refuse(405);
-        return;
+    void BeginRequest(int32_t timeoutMs)
+    {
+        FPhase = TPhase::phHead;
+        FDeadline = After(timeoutMs);
+        FParser.emplace();
+        FParser->header_limit(MaxHeaderSize);
+        FParser->body_limit(static_cast<uint64_t>(MaxBodySize));
+        FHeaderChecked = false;
+        FHeadOnly = false;
+        FKeepAlive = false;
+        FClientCloses = false;
     }
-    if (const auto length = parser.content_length();
-        length && *length > static_cast<uint64_t>(THttpServer::MaxBodySize)) {
-        refuse(413);
-        return;
+
+    void ReadMore()
+    {
+        const size_t want =
+            FPhase == TPhase::phBody || FPhase == TPhase::phDraining ? BodyReadSize : HeadReadSize;
+        FStream.async_read_some(
+            FBuffer.prepare(want),
+            [self = shared_from_this()](const error_code& ec, size_t n) { self->OnRead(ec, n); });
     }
-    if (!parser.is_done()) {
-        // Clients that ask first wait for this line before sending a body.
-        const auto expect = header.find(http::field::expect);
-        if (expect != header.end() && beast::iequals(expect->value(), "100-continue")) {
-            try {
-                sink.Send("HTTP/1.1 100 Continue\r\n\r\n", false);
-            } catch (const EHttpSocketError&) {
+
+    void OnRead(const error_code& ec, size_t n)
+    {
+        if (FPhase == TPhase::phClosed)
+            return;
+        if (ec) {
+            // The client went away or the connection broke: nobody to answer.
+            Close();
+            return;
+        }
+        FBuffer.commit(n);
+        if (FPhase == TPhase::phDraining) {
+            FDrained += FBuffer.size();
+            FBuffer.consume(FBuffer.size());
+            if (FDrained >= LingerMaxBytes)
+                Close();
+            else
+                ReadMore();
+            return;
+        }
+        if (FPhase == TPhase::phIdle) {
+            // The first byte of the next request starts its head deadline.
+            FPhase = TPhase::phHead;
+            FDeadline = After(FState.HeadTimeoutMs);
+        }
+        Parse();
+    }
+
+    void Parse()
+    {
+        for (;;) {
+            if (FBuffer.size() == 0) {
+                ReadMore();
+                return;
+            }
+            error_code ec;
+            const size_t used = FParser->put(FBuffer.data(), ec);
+            FBuffer.consume(used);
+            if (ec == http::error::need_more) {
+                ReadMore();
+                return;
+            }
+            if (ec) {
+                Refuse(ec == http::error::header_limit ? 431
+                       : ec == http::error::body_limit ? 413
+                                                       : 400);
+                return;
+            }
+            if (FParser->is_header_done() && !FHeaderChecked && !CheckHeader())
+                return;
+            if (FParser->is_done()) {
+                Dispatch();
                 return;
             }
         }
-        reader.RestartOnEachRead();
-        http::read(reader, buffer, parser, ec);
-        if (ec == http::error::body_limit) {
-            refuse(413);
-            return;
-        }
-        if (ec == boost::asio::error::eof || ec == boost::asio::error::timed_out
-            || (ec && ec.category() == boost::system::system_category()))
-            return;
-        if (ec) {
-            refuse(400);
-            return;
-        }
     }
 
-    THttpRequest request;
-    request.Method = std::string(header.method_string());
-    request.RemoteIP = AddressText(addr);
-    const auto rawTarget = header.target();
-    const std::string_view target(rawTarget.data(), rawTarget.size());
-    const size_t question = target.find('?');
-    request.URI = std::string(target.substr(0, question));
-    if (question != std::string_view::npos)
-        request.QueryText = std::string(target.substr(question + 1));
-    for (const auto& field : header)
-        request.Headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-    if (verb == http::verb::post) {
-        const auto type = header.find(http::field::content_type);
-        if (type != header.end()
-            && MediaTypeOf(std::string_view(type->value().data(), type->value().size()))
-                   == FormMediaType)
-            request.FormText = std::move(parser.get().body());
+    // Looks at a complete head before its body is read. False when the
+    // request has been refused.
+    bool CheckHeader()
+    {
+        FHeaderChecked = true;
+        const auto& header = FParser->get();
+        const http::verb verb = header.method();
+        FHeadOnly = verb == http::verb::head;
+        FKeepAlive = FParser->keep_alive();
+        FClientCloses = !FKeepAlive;
+        if (verb != http::verb::get && verb != http::verb::head && verb != http::verb::post) {
+            Refuse(405);
+            return false;
+        }
+        const auto length = FParser->content_length();
+        if (length && *length > static_cast<uint64_t>(MaxBodySize)) {
+            Refuse(413);
+            return false;
+        }
+        if (!FParser->is_done()) {
+            // Clients that ask first wait for this line before sending a
+            // body. It is a few bytes on a fresh connection: the socket
+            // takes them at once.
+            const auto expect = header.find(http::field::expect);
+            if (expect != header.end() && beast::iequals(expect->value(), "100-continue")
+                && header.version() >= 11)
+                ::send(FFd, ContinueLine, sizeof ContinueLine - 1, MSG_NOSIGNAL);
+            FPhase = TPhase::phBody;
+            const int64_t bodyBytes = length ? static_cast<int64_t>(*length) : MaxBodySize;
+            FDeadline = After(FState.HeadTimeoutMs + bodyBytes * 1000 / BodyBytesPerSecond);
+            FParser->eager(true);
+        }
+        return true;
     }
 
-    THttpResponse response(sink, headOnly);
-    try {
-        if (server->FOnRequest)
-            server->FOnRequest(request, response);
-        response.WriteContent();
-        sink.Flush();
-    } catch (const EHttpSocketError&) {
-        return;
-    } catch (const std::exception& e) {
-        // Once bytes of the first answer are out it is too late for
-        // another; closing the connection tells the client.
-        if (response.HeaderWritten() && !sink.DropPending())
-            return;
+    void Dispatch()
+    {
+        ++FRequests;
+        auto& message = FParser->get();
+        THttpRequest request;
+        request.Method = std::string(message.method_string());
+        request.RemoteIP = FRemoteIP;
+        const std::string_view target(message.target().data(), message.target().size());
+        const size_t question = target.find('?');
+        request.URI = std::string(target.substr(0, question));
+        if (question != std::string_view::npos)
+            request.QueryText = std::string(target.substr(question + 1));
+        request.Headers.reserve(8);
+        for (const auto& field : message)
+            request.Headers.emplace_back(std::string(field.name_string()),
+                                         std::string(field.value()));
+        if (message.method() == http::verb::post) {
+            const auto type = message.find(http::field::content_type);
+            if (type != message.end()
+                && MediaTypeOf(std::string_view(type->value().data(), type->value().size()))
+                       == FormMediaType)
+                request.FormText = std::move(message.body());
+        }
+        FParser.reset();
+
+        THttpResponse response;
         try {
-            THttpResponse failure(sink, headOnly);
-            failure.SetResponseNo(500);
-            failure.SetContentType("text/plain");
-            failure.SetContentText(e.what());
-            failure.WriteContent();
-            sink.Flush();
-        } catch (const EHttpSocketError&) {
+            if (FState.Owner.FOnRequest)
+                FState.Owner.FOnRequest(request, response);
+        } catch (const std::exception& e) {
+            response = ErrorResponse(e.what());
+        } catch (...) {
+            response = ErrorResponse(UnknownErrorText);
+        }
+        if (response.Deferred())
+            Defer(response.TakeDeferred());
+        else
+            Answer(std::move(response));
+    }
+
+    void Defer(THttpResponse::TWork work)
+    {
+        FPhase = TPhase::phWorking;
+        FDeadline = TClock::time_point::max();
+        asio::io_context& loop = FLoop.Loop;
+        auto job = [work = std::move(work), self = shared_from_this(), &loop]() mutable {
+            THttpResponse answer;
+            try {
+                work(answer);
+                if (answer.Deferred())
+                    throw std::logic_error("Deferred work cannot defer again");
+            } catch (const std::exception& e) {
+                answer = ErrorResponse(e.what());
+            } catch (...) {
+                answer = ErrorResponse(UnknownErrorText);
+            }
+            // The connection is touched on its loop only; the answer
+            // travels there with it.
+            asio::post(loop, [self = std::move(self), answer = std::move(answer)]() mutable {
+                self->Answer(std::move(answer));
+            });
+        };
+        if (!FState.Pool.Submit(std::move(job)))
+            Answer(ErrorResponse(NoWorkerText));
+    }
+
+    // An answer to a request that cannot go on; the connection closes after
+    // it, since what follows in the stream cannot be trusted.
+    void Refuse(int number)
+    {
+        FParser.reset();
+        FKeepAlive = false;
+        THttpResponse response;
+        response.SetResponseNo(number);
+        response.SetContentType("text/html");
+        if (number == 405)
+            response.AddHeader("Allow", "GET, HEAD, POST");
+        response.SetCloseConnection();
+        Answer(std::move(response));
+    }
+
+    void Answer(THttpResponse response)
+    {
+        if (FPhase == TPhase::phClosed)
+            return; // closed while the work ran (the stop's grace ran out)
+        FAnswer = std::move(response);
+        FAnswer.UseDefaultContent();
+        FKeepAlive = FKeepAlive && !FAnswer.CloseConnection() && !FLoop.Stopping
+                     && FRequests < MaxRequestsPerConnection;
+        FOut = FAnswer.HeadText(FKeepAlive);
+        FOutSent = 0;
+        FFileRemaining = 0;
+        if (!FHeadOnly) {
+            if (FAnswer.ContentFile() < 0) {
+                FOut += FAnswer.ContentText();
+            } else {
+                FFileOffset = FAnswer.ContentOffset();
+                FFileRemaining = FAnswer.ContentLength();
+                const int64_t head = std::min(FFileRemaining, FileHeadChunk);
+                const size_t old = FOut.size();
+                FOut.resize(old + static_cast<size_t>(head));
+                const ssize_t n =
+                    ::pread(FAnswer.ContentFile(), FOut.data() + old, static_cast<size_t>(head),
+                            static_cast<off_t>(FFileOffset));
+                // A failed read leaves the rest to the kernel copy, which
+                // then reports the problem.
+                FOut.resize(old + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+                FFileOffset += std::max<ssize_t>(n, 0);
+                FFileRemaining -= std::max<ssize_t>(n, 0);
+            }
+        }
+        FPhase = TPhase::phWriting;
+        FDeadline = After(SendTimeoutMs);
+        Write();
+    }
+
+    void Write()
+    {
+        while (FOutSent < FOut.size()) {
+            const int more = FFileRemaining > 0 ? MSG_MORE : 0;
+            const ssize_t n =
+                ::send(FFd, FOut.data() + FOutSent, FOut.size() - FOutSent, MSG_NOSIGNAL | more);
+            if (n > 0) {
+                FOutSent += static_cast<size_t>(n);
+                FDeadline = After(SendTimeoutMs);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                WaitWritable();
+                return;
+            }
+            Close();
             return;
         }
+        // The kernel copies from the page cache straight to the socket, so
+        // even large files never pass through our memory; the socket does
+        // not block, so a slow reader costs the loop nothing.
+        while (FFileRemaining > 0) {
+            off_t offset = static_cast<off_t>(FFileOffset);
+            const size_t chunk = static_cast<size_t>(std::min<int64_t>(FFileRemaining, 1 << 30));
+            const ssize_t n = ::sendfile(FFd, FAnswer.ContentFile(), &offset, chunk);
+            if (n > 0) {
+                FFileOffset += n;
+                FFileRemaining -= n;
+                FDeadline = After(SendTimeoutMs);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                WaitWritable();
+                return;
+            }
+            // The file shrank under us or the client is gone: the announced
+            // length cannot be kept, and only closing says so.
+            Close();
+            return;
+        }
+        AnswerSent();
     }
-    // Bytes the client sent beyond its request would make the close reset
-    // the connection, which can destroy the answer still in flight.
-    if (buffer.size() > 0 || HasPendingInput(fd))
-        LingerAndDrain(fd);
+
+    void WaitWritable()
+    {
+        FStream.async_wait(asio::posix::descriptor_base::wait_write,
+                           [self = shared_from_this()](const error_code& ec) {
+                               if (self->FPhase != TPhase::phWriting)
+                                   return;
+                               if (ec)
+                                   self->Close();
+                               else
+                                   self->Write();
+                           });
+    }
+
+    void AnswerSent()
+    {
+        FAnswer = THttpResponse();
+        if (FOut.capacity() > KeptBufferSize)
+            std::string().swap(FOut);
+        else
+            FOut.clear();
+        if (!FKeepAlive) {
+            CloseGently();
+            return;
+        }
+        if (FBuffer.size() > 0) {
+            // A pipelined request is already here.
+            BeginRequest(FState.HeadTimeoutMs);
+            Parse();
+            return;
+        }
+        if (FBuffer.capacity() > KeptBufferSize)
+            FBuffer.shrink_to_fit();
+        BeginRequest(FState.KeepAliveTimeoutMs);
+        FPhase = TPhase::phIdle;
+        ReadMore();
+    }
+
+    // Bytes the client sent beyond what was read would make the close reset
+    // the connection, which can destroy the answer still in flight; those
+    // are read and dropped for a while first.
+    void CloseGently()
+    {
+        // A client that said it would close sends nothing more: no need to
+        // look.
+        char byte;
+        const bool pending =
+            FBuffer.size() > 0
+            || (!FClientCloses && ::recv(FFd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0);
+        if (!pending) {
+            Close();
+            return;
+        }
+        ::shutdown(FFd, SHUT_WR);
+        FBuffer.consume(FBuffer.size());
+        FPhase = TPhase::phDraining;
+        FDeadline = After(LingerMs);
+        FDrained = 0;
+        ReadMore();
+    }
+
+    TLoop& FLoop;
+    TState& FState;
+    asio::posix::stream_descriptor FStream;
+    const int FFd;
+    const std::string FRemoteIP;
+    TPhase FPhase = TPhase::phHead;
+    TClock::time_point FDeadline;
+    beast::flat_buffer FBuffer;
+    std::optional<http::request_parser<http::string_body>> FParser;
+    bool FHeaderChecked = false;
+    bool FHeadOnly = false;
+    bool FKeepAlive = false;
+    bool FClientCloses = false; // the request asked to end the connection
+    int FRequests = 0;
+    THttpResponse FAnswer;
+    std::string FOut;
+    size_t FOutSent = 0;
+    int64_t FFileOffset = 0;
+    int64_t FFileRemaining = 0;
+    size_t FDrained = 0;
+};
+
+THttpServer::TState::TState(THttpServer& owner, int listenFd, uint16_t boundPort)
+    : Owner(owner)
+    , ListenFd(listenFd)
+    , BoundPort(boundPort)
+    , HeadTimeoutMs(owner.FHeadTimeoutMs)
+    , KeepAliveTimeoutMs(owner.FKeepAliveTimeoutMs)
+    , ConnectionLimit(owner.FConnectionLimit)
+{}
+
+THttpServer::TState::~TState()
+{
+    // The loops go first: their connections may still hand work to the pool.
+    Loops.clear();
+    ::close(ListenFd);
 }
 
-THttpServer::THttpServer() : FState(std::make_unique<TState>())
+THttpServer::TState::TLoop::TLoop(TState& state, int listenFd)
+    : State(state)
+    , KeepRunning(asio::make_work_guard(Loop))
+    , Listener(Loop, listenFd)
+    , SweepTimer(Loop)
+    , AcceptRetry(Loop)
 {}
+
+THttpServer::TState::TLoop::~TLoop()
+{
+    // Only when the start failed part-way is the thread still running here.
+    if (Thread.joinable()) {
+        asio::post(Loop, [this] { Finish(); });
+        KeepRunning.reset();
+        Thread.join();
+    }
+    // Connections hold descriptors registered with the loop: they go first.
+    Stopping = true;
+    Finished = true;
+    CloseAll();
+    error_code ignored;
+    Listener.close(ignored);
+}
+
+void THttpServer::TState::TLoop::Start()
+{
+    asio::post(Loop, [this] {
+        ArmAccept();
+        ArmSweep();
+    });
+    Thread = std::thread([this] { Run(); });
+}
+
+void THttpServer::TState::TLoop::Run()
+{
+    BlockSignalsOnThisThread();
+    for (;;) {
+        try {
+            Loop.run();
+            return;
+        } catch (...) {
+            // A handler ran out of memory, say: its connection is lost (the
+            // sweep closes it), the loop and every other connection go on.
+        }
+    }
+}
+
+void THttpServer::TState::TLoop::ArmAccept()
+{
+    if (AcceptArmed || Stopping || State.OpenConnections.load() >= State.ConnectionLimit)
+        return;
+    AcceptArmed = true;
+    Listener.async_wait(asio::posix::descriptor_base::wait_read, [this](const error_code& ec) {
+        AcceptArmed = false;
+        if (!ec && !Stopping)
+            AcceptSome();
+    });
+}
+
+void THttpServer::TState::TLoop::AcceptSome()
+{
+    // A bounded batch, so a flood of new clients cannot starve the
+    // connections already open.
+    for (int i = 0; i < 64 && State.OpenConnections.load() < State.ConnectionLimit; ++i) {
+        sockaddr_storage addr{};
+        socklen_t len = sizeof addr;
+        const int fd = ::accept4(Listener.native_handle(), reinterpret_cast<sockaddr*>(&addr), &len,
+                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                break; // another loop took it, or none is waiting
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // Out of descriptors or memory: the client waits in the
+                // accept queue until some are free, instead of a busy loop.
+                AcceptRetry.expires_after(std::chrono::milliseconds(AcceptRetryMs));
+                AcceptRetry.async_wait([this](const error_code& ec) {
+                    if (!ec)
+                        ArmAccept();
+                });
+                return;
+            }
+            continue; // the client gave up before we took it
+        }
+        try {
+            auto connection = std::make_shared<TConnection>(*this, fd, AddressText(addr));
+            Connections.insert(connection);
+            ++State.OpenConnections;
+            connection->Start();
+        } catch (...) {
+            ::close(fd);
+        }
+    }
+    ArmAccept();
+}
+
+void THttpServer::TState::TLoop::ArmSweep()
+{
+    if (Finished)
+        return;
+    const int32_t shortest = std::min(State.HeadTimeoutMs, State.KeepAliveTimeoutMs);
+    const int period = std::clamp(shortest / 8, MinSweepMs, MaxSweepMs);
+    SweepTimer.expires_after(std::chrono::milliseconds(period));
+    SweepTimer.async_wait([this](const error_code& ec) {
+        if (!ec)
+            Sweep();
+    });
+}
+
+void THttpServer::TState::TLoop::Sweep()
+{
+    const auto now = TClock::now();
+    std::vector<std::shared_ptr<TConnection>> expired;
+    for (const auto& connection : Connections)
+        if (connection->Deadline() <= now)
+            expired.push_back(connection);
+    for (const auto& connection : expired)
+        connection->Close();
+    // A loop that paused at the connection cap looks again: the room may
+    // have come from another loop's connections.
+    ArmAccept();
+    ArmSweep();
+}
+
+void THttpServer::TState::TLoop::BeginStop()
+{
+    Stopping = true;
+    error_code ignored;
+    Listener.cancel(ignored);
+    AcceptRetry.cancel();
+    std::vector<std::shared_ptr<TConnection>> idle;
+    for (const auto& connection : Connections)
+        if (connection->Idle())
+            idle.push_back(connection);
+    for (const auto& connection : idle)
+        connection->Close();
+}
+
+void THttpServer::TState::TLoop::CloseAll()
+{
+    for (const auto& connection : std::vector(Connections.begin(), Connections.end()))
+        connection->Close();
+}
+
+void THttpServer::TState::TLoop::Finish()
+{
+    Stopping = true;
+    Finished = true;
+    CloseAll();
+    SweepTimer.cancel();
+    AcceptRetry.cancel();
+    error_code ignored;
+    Listener.close(ignored);
+}
+
+void THttpServer::TState::TLoop::Forget(TConnection& connection)
+{
+    const auto found = Connections.find(connection.shared_from_this());
+    if (found == Connections.end())
+        return;
+    Connections.erase(found);
+    --State.OpenConnections;
+    ArmAccept();
+}
+
+THttpServer::THttpServer() = default;
 
 THttpServer::~THttpServer()
 {
@@ -733,21 +1133,22 @@ THttpServer::~THttpServer()
 
 bool THttpServer::Active() const
 {
-    return FState->ListenFd >= 0;
+    return FState != nullptr;
 }
 
 uint16_t THttpServer::ListeningPort() const
 {
-    return Active() ? FState->BoundPort : FDefaultPort;
+    return FState ? FState->BoundPort : FDefaultPort;
 }
 
 void THttpServer::Activate()
 {
     if (Active())
         return;
+    RaiseDescriptorLimit();
     // One dual-stack socket serves IPv6 and IPv4 clients; where IPv6 is
     // switched off, a plain IPv4 socket does.
-    int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     int bound = -1;
     const int one = 1;
     const int zero = 0;
@@ -765,7 +1166,7 @@ void THttpServer::Activate()
         }
     }
     if (fd < 0) {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd >= 0) {
             ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
             sockaddr_in a{};
@@ -782,64 +1183,82 @@ void THttpServer::Activate()
         throw EHttpBindError(BindFailedText + std::to_string(FDefaultPort) + ": " + reason);
     }
     // The kernel hands over a connection once its first request bytes are
-    // in, so a worker does not wake, find nothing to read and sleep again.
-    // A client that stays silent is still handed over after a second, and
-    // the read time-out then applies as before.
+    // in, so the loop does not wake for a connection with nothing to read.
     const int deferSeconds = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_DEFER_ACCEPT, &deferSeconds, sizeof deferSeconds);
-    // Accepted sockets inherit the send time-out from the listening socket.
-    const timeval sendTimeout{SendTimeoutSeconds, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+    // Answers leave as soon as they are written: a kept connection would
+    // otherwise hold a small answer back until the client's delayed
+    // acknowledgement of the one before. Accepted sockets inherit it.
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     sockaddr_storage local{};
     socklen_t len = sizeof local;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len);
-    FState->BoundPort =
+    const uint16_t port =
         ntohs(local.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&local)->sin6_port
                                           : reinterpret_cast<sockaddr_in*>(&local)->sin_port);
-    FState->Stopping = false;
-    FState->ListenFd = fd;
-    std::lock_guard lock(FState->Lock);
-    if (!THttpServerWorker::Spawn(this, *FState)) {
-        // Listening without a worker would accept connections nobody serves.
-        ::close(fd);
-        FState->ListenFd = -1;
-        throw EHttpBindError(NoWorkerText);
+    auto state = std::make_unique<TState>(*this, fd, port);
+    // Each loop waits on its own copy of the listening socket, since a
+    // descriptor is registered with one loop only.
+    const int loops =
+        FLoopCount > 0 ? FLoopCount
+                       : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    for (int i = 0; i < loops; ++i) {
+        const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0)
+            break;
+        try {
+            state->Loops.push_back(std::make_unique<TState::TLoop>(*state, copy));
+        } catch (...) {
+            ::close(copy);
+            throw;
+        }
+    }
+    if (state->Loops.empty())
+        throw EHttpBindError(BindFailedText + std::to_string(FDefaultPort) + ": "
+                             + std::strerror(errno));
+    // In place before the first request: handlers ask for the bound port.
+    FState = std::move(state);
+    try {
+        for (const auto& loop : FState->Loops)
+            loop->Start();
+    } catch (const std::exception& e) {
+        FState.reset();
+        throw EHttpBindError(std::string(NoLoopText) + ": " + e.what());
     }
 }
 
 void THttpServer::Deactivate()
 {
-    TState& s = *FState;
-    if (s.ListenFd < 0)
+    if (!FState)
         return;
-    {
-        std::lock_guard lock(s.Lock);
-        s.Stopping = true;
-        // Closing the socket would not wake a thread blocked in accept or
-        // recv; shutting it down does.
-        ::shutdown(s.ListenFd, SHUT_RDWR);
-        for (const int fd : s.Connections)
-            ::shutdown(fd, SHUT_RDWR);
-    }
+    TState& s = *FState;
+    const auto onEveryLoop = [&s](void (TState::TLoop::*step)()) {
+        for (const auto& loop : s.Loops)
+            asio::post(loop->Loop, [l = loop.get(), step] { (l->*step)(); });
+    };
+    onEveryLoop(&TState::TLoop::BeginStop);
+    const auto graceEnd = TClock::now() + std::chrono::milliseconds(FStopGraceMs);
+    bool forced = false;
     for (;;) {
-        {
-            std::unique_lock lock(s.Lock);
-            if (s.WorkerEnded.wait_for(lock, std::chrono::milliseconds(50),
-                                       [&] { return s.Alive == 0; }))
-                break;
-        }
-        // A worker busy with a page does not notice the closed socket.
-        if (FOnStopping)
+        const bool busy = s.Pool.Busy() > 0;
+        if (!busy && s.OpenConnections.load() == 0)
+            break;
+        // A worker busy with a page does not notice the stop by itself.
+        if (busy && FOnStopping)
             FOnStopping();
+        if (!forced && TClock::now() >= graceEnd) {
+            onEveryLoop(&TState::TLoop::CloseAll);
+            forced = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    std::vector<pthread_t> threads;
-    {
-        std::lock_guard lock(s.Lock);
-        threads.swap(s.Threads);
+    // Whatever work posted last is run; then the loops have nothing left and
+    // their threads end by themselves.
+    onEveryLoop(&TState::TLoop::Finish);
+    for (const auto& loop : s.Loops) {
+        loop->KeepRunning.reset();
+        loop->Thread.join();
     }
-    for (const pthread_t t : threads)
-        pthread_join(t, nullptr);
-    ::close(s.ListenFd);
-    s.ListenFd = -1;
-    s.BoundPort = 0;
+    s.Pool.Shutdown();
+    FState.reset();
 }

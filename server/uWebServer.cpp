@@ -10,9 +10,11 @@
 #include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "uDataFiles.h"
 #include "uGlobals.h"
+#include "uHttpHeaders.h"
 #include "uHttpServer.h"
 
 namespace {
@@ -30,6 +32,7 @@ constexpr char MimeFailedText[] = "An error occurred when loading the mimetypes 
 constexpr char LogOpenFailedText[] = "Could not open the event log ";
 constexpr char FileOpenFailedText[] = "Cannot open file \"";
 constexpr char LogFileName[] = "events.log";
+constexpr char PageContentName[] = "file.html";
 constexpr char PageExtension[] = ".dsp";
 
 // Error pages exist for these codes, looked up in this order.
@@ -61,6 +64,7 @@ public:
     TFileHandle(const TFileHandle&) = delete;
     TFileHandle& operator=(const TFileHandle&) = delete;
     int Get() const { return FFd; }
+    int Release() { return std::exchange(FFd, -1); }
 
 private:
     int FFd;
@@ -93,6 +97,51 @@ bool HasInvalidPathChar(std::string_view text)
             return true;
     }
     return false;
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Whether a file answer can be skipped because the client's copy is
+// current. An entity tag, when the client sends one, decides alone.
+bool NotModified(const THttpRequest& request, const std::string& etag, std::time_t modified)
+{
+    if (request.Method != "GET" && request.Method != "HEAD")
+        return false;
+    if (const std::string* tags = request.Header("If-None-Match"))
+        return ETagListMatches(*tags, etag);
+    std::time_t since = 0;
+    if (const std::string* date = request.Header("If-Modified-Since"))
+        return ParseHttpDate(*date, since) && modified <= since;
+    return false;
+}
+
+// Whether a Range field still applies: with If-Range, only to the copy the
+// client names, by strong entity tag or by its exact modification date.
+bool RangeStillApplies(const THttpRequest& request, const std::string& etag, std::time_t modified)
+{
+    const std::string* condition = request.Header("If-Range");
+    if (condition == nullptr)
+        return true;
+    std::string_view value(*condition);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+        value.remove_suffix(1);
+    if (!value.empty() && value.front() == '"')
+        return value == etag;
+    if (value.substr(0, 2) == "W/")
+        return false;
+    std::time_t date = 0;
+    return ParseHttpDate(value, date) && date == modified;
 }
 
 // Drops "." segments and lets ".." remove the segment before it, never
@@ -277,16 +326,17 @@ bool ReadTextLines(const std::string& fileName, std::vector<std::u16string>& lin
 
 void ParseParams(const std::u16string& text, TParamMap& params)
 {
-    // Decoding comes first, so an encoded "&" or "=" separates as well.
-    for (const std::u16string& element : SplitString(u"&", URLDecode(text), 0)) {
+    // Splitting before decoding keeps an encoded "&" or "=" in its value,
+    // where the user typed it.
+    for (const std::u16string& element : SplitString(u"&", text, 0)) {
         const size_t eq = element.find(u'=');
         std::u16string key;
         std::u16string value;
         if (eq == std::u16string::npos) {
-            value = element;
+            value = URLDecode(element);
         } else {
-            key = LowerCaseASCII(element.substr(0, eq));
-            value = element.substr(eq + 1);
+            key = LowerCaseASCII(URLDecode(element.substr(0, eq)));
+            value = URLDecode(element.substr(eq + 1));
         }
         if (!params.emplace(std::move(key), std::move(value)).second)
             throw EWebServerError(DuplicatesText);
@@ -300,9 +350,31 @@ TServerData* CurrentServerData()
 
 // ---- Path mapping ----
 
-TMappedPath MapRequestPath(std::string_view uri, const std::string& documentRoot)
+bool DecodeRequestPath(std::string_view uri, std::string& path)
 {
-    std::string relative(uri.empty() ? std::string_view() : uri.substr(1));
+    path.clear();
+    path.reserve(uri.size());
+    for (size_t i = 0; i < uri.size(); ++i) {
+        if (uri[i] != '%') {
+            path += uri[i];
+            continue;
+        }
+        if (uri.size() - i < 3)
+            return false;
+        const int hi = HexValue(uri[i + 1]);
+        const int lo = HexValue(uri[i + 2]);
+        // A NUL would cut the name short wherever the system reads it.
+        if (hi < 0 || lo < 0 || (hi == 0 && lo == 0))
+            return false;
+        path += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    return true;
+}
+
+TMappedPath MapRequestPath(std::string_view path, const std::string& documentRoot)
+{
+    std::string relative(path.empty() ? std::string_view() : path.substr(1));
     // Clients write either separator; both mean a folder step.
     for (char& c : relative)
         if (c == '\\')
@@ -532,7 +604,15 @@ void TWebServer::LoadMimeTypes(const std::string& name)
 
 void TWebServer::HandleRequest(const THttpRequest& request, THttpResponse& response)
 {
-    const TMappedPath mapped = MapRequestPath(request.URI, FDocumentRoot);
+    // Browsers escape spaces and non-ASCII letters; the file system knows
+    // the names unescaped. Every rule below sees the decoded path.
+    std::string path;
+    if (!DecodeRequestPath(request.URI, path)) {
+        response.SetResponseNo(400);
+        response.SetContentType("text/html");
+        return;
+    }
+    const TMappedPath mapped = MapRequestPath(path, FDocumentRoot);
     if (!mapped.Allowed) {
         Log("[" + request.RemoteIP + IllegalAccessText + mapped.Path);
         SendError(403, request, response);
@@ -546,10 +626,11 @@ void TWebServer::HandleRequest(const THttpRequest& request, THttpResponse& respo
     if (ExtensionOf(mapped.Path) == PageExtension)
         SendPage(mapped.Path, request, response);
     else
-        SendFile(mapped.Path, response);
+        SendFile(mapped.Path, request, response);
 }
 
-void TWebServer::SendFile(const std::string& path, THttpResponse& response)
+void TWebServer::SendFile(const std::string& path, const THttpRequest& request,
+                          THttpResponse& response)
 {
     // Opened for shared reading: any number of requests may send the same
     // file at once.
@@ -561,25 +642,44 @@ void TWebServer::SendFile(const std::string& path, THttpResponse& response)
     if (::fstat(file.Get(), &st) != 0)
         throw EWebServerError(FileOpenFailedText + FileNameOf(path) + "\". "
                               + std::strerror(errno));
+    const int64_t size = st.st_size;
+    const std::string etag = MakeETag(size, st.st_mtim);
+    response.AddHeader("Last-Modified", FormatHttpDate(st.st_mtime));
+    response.AddHeader("ETag", etag);
+    if (NotModified(request, etag, st.st_mtime)) {
+        response.SetResponseNo(304);
+        response.SetNoContent();
+        return;
+    }
+    response.AddHeader("Accept-Ranges", "bytes");
+    THttpByteRange range{0, size};
+    const std::string* rangeField = request.Header("Range");
+    if (rangeField != nullptr && request.Method == "GET"
+        && RangeStillApplies(request, etag, st.st_mtime)) {
+        switch (ParseByteRange(*rangeField, size, range)) {
+        case TRangeAnswer::raUnsatisfiable:
+            response.SetResponseNo(416);
+            response.SetContentType("text/html");
+            response.AddHeader("Content-Range", "bytes */" + std::to_string(size));
+            return;
+        case TRangeAnswer::raPartial:
+            response.SetResponseNo(206);
+            response.AddHeader("Content-Range", "bytes " + std::to_string(range.First) + "-"
+                                                    + std::to_string(range.First + range.Length - 1)
+                                                    + "/" + std::to_string(size));
+            break;
+        case TRangeAnswer::raWhole:
+            range = THttpByteRange{0, size};
+            break;
+        }
+    }
     response.SetContentType(FHttp->MimeTable().TypeOf(path));
-    response.SetContentLength(st.st_size);
-    response.WriteHeader();
-    response.SetContentFile(file.Get());
-    response.WriteContent();
+    response.SetContentFile(file.Release(), range.First, range.Length);
 }
 
 void TWebServer::SendPage(const std::string& path, const THttpRequest& request,
                           THttpResponse& response)
 {
-    // The parameters are in place before the page is read, so a bad query
-    // fails the same way whatever the page holds.
-    TServerData data;
-    const TCurrentDataScope scope(&data);
-    ParseParams(UTF8OrLatin1ToText(request.QueryText), data.GetParams);
-    ParseParams(UTF8OrLatin1ToText(request.FormText), data.PostParams);
-    if (!FPageHandler)
-        throw EWebServerError(PagesUnavailableText);
-
     TPageRequest page;
     page.FileName = path;
     page.Method = request.Method;
@@ -589,15 +689,25 @@ void TWebServer::SendPage(const std::string& path, const THttpRequest& request,
     page.RemoteIP = request.RemoteIP;
     page.Headers = request.Headers;
     page.Timeout = FTimeout;
+    // The page runs on a worker thread, not on the loop that serves every
+    // other connection. The work takes its own copy of all it needs, so it
+    // shares nothing with the loop while it runs.
     page.ShowErrors = FShowErrors;
-    TPageAnswer answer = FPageHandler->RunPage(page);
-
-    response.SetResponseNo(answer.ResponseNo);
-    response.SetContentType(FHttp->MimeTable().TypeOf("file.html"));
-    response.SetContentLength(static_cast<int64_t>(answer.Text.size()));
-    response.WriteHeader();
-    response.SetContentText(std::move(answer.Text));
-    response.WriteContent();
+    response.Defer([pages = FPageHandler, page = std::move(page),
+                    type = FHttp->MimeTable().TypeOf(PageContentName)](THttpResponse& answer) {
+        // The parameters are in place before the page is read, so a bad
+        // query fails the same way whatever the page holds.
+        TServerData data;
+        const TCurrentDataScope scope(&data);
+        ParseParams(UTF8OrLatin1ToText(page.QueryText), data.GetParams);
+        ParseParams(UTF8OrLatin1ToText(page.FormText), data.PostParams);
+        if (!pages)
+            throw EWebServerError(PagesUnavailableText);
+        TPageAnswer result = pages->RunPage(page);
+        answer.SetResponseNo(result.ResponseNo);
+        answer.SetContentType(type);
+        answer.SetContentText(std::move(result.Text));
+    });
 }
 
 void TWebServer::SendError(int code, const THttpRequest& request, THttpResponse& response)
@@ -605,18 +715,13 @@ void TWebServer::SendError(int code, const THttpRequest& request, THttpResponse&
     response.SetResponseNo(code);
     response.SetContentType("text/html");
     const auto found = FTemplates.find(code);
-    if (found == FTemplates.end()) {
-        response.WriteContent(); // the facility's default page for the code
-        return;
-    }
+    if (found == FTemplates.end())
+        return; // the facility's default page for the code
     // The URI is escaped: echoed raw, a crafted link would run script in
     // the visitor's browser.
     std::string text =
         ReplaceIgnoringCase(found->second, "{url}", HtmlEscape(ValidUTF8(request.URI)));
     text = ReplaceIgnoringCase(text, "{server}", ServerIdentity);
     text = ReplaceIgnoringCase(text, "{port}", std::to_string(ListeningPort()));
-    response.SetContentLength(static_cast<int64_t>(text.size()));
-    response.WriteHeader();
     response.SetContentText(std::move(text));
-    response.WriteContent();
 }

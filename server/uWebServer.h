@@ -37,12 +37,13 @@ struct TServerData {
     TParamMap PostParams;
 };
 
-// Decodes text (URLDecode), splits it at "&" and adds each "key=value" to
-// params. Raises EWebServerError "Duplicates not allowed" for a key that is
-// already there.
+// Splits text at "&" into "name=value" elements, decodes each name and value
+// (URLDecode) and adds them to params, names lower-cased. Splitting comes
+// first, so an encoded "&" or "=" stays in its value. Raises
+// EWebServerError "Duplicates not allowed" for a name that is already there.
 void ParseParams(const std::u16string& text, TParamMap& params);
 
-// The parameters of the request that the calling worker thread is serving,
+// The parameters of the request whose page the calling worker thread runs,
 // or nullptr outside a page request. Script functions that read the request
 // find it here, so no lock is needed.
 TServerData* CurrentServerData();
@@ -76,10 +77,10 @@ struct TPageAnswer {
     {}
 };
 
-// Runs server pages. The server calls RunPage on the worker thread that
-// serves the request, several at once, after it has put the request's
-// parameters in place (CurrentServerData). An exception thrown by RunPage is
-// answered with 500 and its message.
+// Runs server pages. The server calls RunPage on a worker thread, several at
+// once, after it has put the request's parameters in place
+// (CurrentServerData). An exception thrown by RunPage is answered with 500
+// and its message.
 class IPageHandler {
 public:
     virtual ~IPageHandler() = default;
@@ -92,10 +93,10 @@ public:
 // ---- The server ----
 
 // Callbacks are plain functions; OnLog is called on whichever thread logs:
-// the thread that calls Start, Stop or LoadMimeTypes, and the worker threads
-// that serve requests (several at once). A window must move the line to its
-// own thread before touching widgets. OnStateChange is called on the thread
-// that calls Start or Stop.
+// the thread that calls Start, Stop or LoadMimeTypes, the server's event
+// loop (refused and missing files) and the worker threads that run pages. A
+// window must move the line to its own thread before touching widgets.
+// OnStateChange is called on the thread that calls Start or Stop.
 using TLogHandler = std::function<void(const std::string& line)>;
 using TStateChangeHandler = std::function<void()>;
 
@@ -123,8 +124,8 @@ public:
     // Failing pages answer requests from this machine with their messages
     // and the page lines around them, for the page's author.
     void SetShowErrors(bool value) { FShowErrors = value; }
-    // How long a connection may take to send its request before it is
-    // dropped, so a silent client cannot hold a worker.
+    // How long a connection may take to send a request head before it is
+    // dropped.
     void SetReadTimeout(int32_t milliseconds);
 
     void SetOnLog(TLogHandler handler) { FOnLog = std::move(handler); }
@@ -139,8 +140,9 @@ public:
     // Raises an exception (EWebServerError) when the log file cannot be
     // opened or the port cannot be bound; the server then stays stopped.
     void Start();
-    // Stops listening, closes every connection, asks running pages to stop
-    // and returns once all workers have ended.
+    // Stops listening, closes idle connections, asks running pages to stop,
+    // gives answers in progress a short grace and returns once every
+    // connection and worker has ended.
     void Stop();
 
     // Folders searched in order for the MIME table and the templates; by
@@ -158,7 +160,7 @@ public:
 
 private:
     void HandleRequest(const THttpRequest& request, THttpResponse& response);
-    void SendFile(const std::string& path, THttpResponse& response);
+    void SendFile(const std::string& path, const THttpRequest& request, THttpResponse& response);
     void SendPage(const std::string& path, const THttpRequest& request, THttpResponse& response);
     void SendError(int code, const THttpRequest& request, THttpResponse& response);
 
@@ -178,9 +180,14 @@ private:
 
 // ---- Path mapping, exposed for tests ----
 
-// Maps a request URI (as sent, not decoded) into the public root: drops the
-// first character, treats "/" and "\" alike, canonicalises, completes a
-// folder with its index document and applies the access rule. Raises
+// Percent-decodes a request path once, into the bytes it names ("+" stays a
+// plus). False for an escape that is not "%" and two hex digits, and for an
+// escaped NUL, which no file name can hold.
+bool DecodeRequestPath(std::string_view uri, std::string& path);
+
+// Maps a decoded request path into the public root: drops the first
+// character, treats "/" and "\" alike, canonicalises, completes a folder
+// with its index document and applies the access rule. Raises
 // EWebServerError "Invalid characters in path" for control characters,
 // '"', '<', '>' and '|'.
 struct TMappedPath {
@@ -188,4 +195,4 @@ struct TMappedPath {
     bool Allowed = false;
     bool IsFile = false; // known to name an existing regular file
 };
-TMappedPath MapRequestPath(std::string_view uri, const std::string& documentRoot);
+TMappedPath MapRequestPath(std::string_view path, const std::string& documentRoot);

@@ -143,7 +143,7 @@ TEST_F(uWebServer, MapRequestPathAndAccessRule)
         {"/sub/../a.html", "a.html", true},
         {"/./a.html", "a.html", true},
         {"/dsp\\index.htm", "dsp/index.htm", true},
-        {"/a%20b.html", "a%20b.html", true},   // not decoded
+        {"/a%20b.html", "a%20b.html", true},   // decoding is done before
         {"/.git/config", ".git/config", true}, // only the last name counts
         {"/.htaccess", ".htaccess", false},
         {"/sub/.env", "sub/.env", false},
@@ -256,14 +256,20 @@ TEST_F(uWebServer, ParseParams)
         {u"a=1=2", {{u"a", u"1=2"}}},
         {u"flag", {{u"", u"flag"}}},
         {u"=v", {{u"", u"v"}}},
-        {u"q=a%26b", {{u"q", u"a"}, {u"", u"b"}}}, // decoded before splitting
+        // Split before decoding: an encoded "&" or "=" stays in its value.
+        {u"q=a%26b", {{u"q", u"a&b"}}},
+        {u"msg=a+%26+b&x=1", {{u"msg", u"a & b"}, {u"x", u"1"}}},
+        {u"k%3Dx=v%3Dw", {{u"k=x", u"v=w"}}},
+        {u"fl%61g", {{u"", u"flag"}}},
         {u"x=%41%2", {{u"x", u"A%2"}}},
         {u"x=%zz", {{u"x", u"zz"}}},
         {u"a+b=c+d", {{u"a b", u"c d"}}},
-        {u"a=%00&b=1", {{u"a", u""}}}, // U+0000 ends the text
+        // A decoded U+0000 is part of its value and ends nothing.
+        {u"a=%00&b=1", {{u"a", std::u16string(1, u'\0')}, {u"b", u"1"}}},
         {u"", {}},
         {u"name=J%C3%A9", {{u"name", u"J\u00E9"}}},
         {u"K%C3%89Y=1", {{u"k\u00C9y", u"1"}}}, // only A to Z are lowered
+        {u"%41=1", {{u"a", u"1"}}},             // names are lowered once decoded
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text));
@@ -275,7 +281,7 @@ TEST_F(uWebServer, ParseParams)
 
 TEST_F(uWebServer, ParseParamsRefusesDuplicates)
 {
-    for (const std::u16string text : {u"a=1&a=2", u"a=1&A=2", u"x&y"}) {
+    for (const std::u16string text : {u"a=1&a=2", u"a=1&A=2", u"x&y", u"%61=1&a=2"}) {
         SCOPED_TRACE(testing::PrintToString(text));
         TParamMap params;
         try {
@@ -295,6 +301,7 @@ TEST_F(uWebServer, ServesFilesWithTheirTypes)
     WriteFile(Dirs.Root / "style.css", "body{}");
     WriteFile(Dirs.Root / "logo.PNG", std::string("\x89PNG\r\n\x1a\n\0\0", 10));
     WriteFile(Dirs.Root / "blob.unknownext", "?");
+    WriteFile(Dirs.Root / "a b.html", "space");
     WriteFile(Dirs.Root / "a%20b.html", "percent");
     WriteFile(Dirs.Root / ".git/config", "[core]");
     WriteFile(Dirs.Root / "docs/index.htm", "docs");
@@ -307,7 +314,8 @@ TEST_F(uWebServer, ServesFilesWithTheirTypes)
         {"/style.css", "body{}", "text/css; charset=utf-8"},
         {"/logo.PNG", std::string("\x89PNG\r\n\x1a\n\0\0", 10), "image/png"},
         {"/blob.unknownext", "?", "application/octet-stream"},
-        {"/a%20b.html", "percent", "text/html; charset=utf-8"},
+        {"/a%20b.html", "space", "text/html; charset=utf-8"},
+        {"/a%2520b.html", "percent", "text/html; charset=utf-8"},
         {"/.git/config", "[core]", "application/octet-stream"},
         {"/docs", "docs", "text/html; charset=utf-8"},
     };
@@ -318,8 +326,72 @@ TEST_F(uWebServer, ServesFilesWithTheirTypes)
         EXPECT_EQ(a.Body, c.body);
         EXPECT_EQ(a.Header("Content-Type"), c.type);
         EXPECT_EQ(a.Header("Content-Length"), std::to_string(c.body.size()));
-        EXPECT_EQ(a.Header("Connection"), "close");
-        EXPECT_TRUE(a.Closed);
+    }
+}
+
+TEST_F(uWebServer, DecodedPaths)
+{
+    WriteFile(Dirs.Root / "a b.txt", "space");
+    WriteFile(Dirs.Root / "\xC3\xA9t\xC3\xA9.txt", "summer");
+    WriteFile(Dirs.Root / "sub/x.txt", "x");
+    WriteFile(Dirs.Root / "a+b.txt", "plus");
+    WriteFile(Dirs.Root.parent_path() / "secret.txt", "secret");
+    WriteFile(Dirs.Root / ".env", "hidden");
+    StartServer();
+    const struct {
+        std::string target;
+        int status;
+        std::string body;
+    } cases[] = {
+        {"/a%20b.txt", 200, "space"},
+        {"/%C3%A9t%C3%A9.txt", 200, "summer"},
+        {"/\xC3\xA9t\xC3\xA9.txt", 200, "summer"}, // sent unescaped
+        {"/sub%2Fx.txt", 200, "x"},
+        {"/a+b.txt", 200, "plus"}, // "+" is a space only in form text
+        {"/%2e%2e/secret.txt", 403, ""},
+        {"/sub/%2E%2E/%2E%2E/secret.txt", 403, ""},
+        {"/%2Eenv", 403, ""},
+        {"/a%00b.txt", 400, ""},
+        {"/a%zzb.txt", 400, ""},
+        {"/a%2", 400, ""},
+        {"/%252e%252e/secret.txt", 404, ""}, // decoded once only
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const THttpAnswer a = Get(Port, c.target);
+        EXPECT_EQ(a.Status, c.status);
+        if (!c.body.empty()) {
+            EXPECT_EQ(a.Body, c.body);
+        }
+        // A refused path does not end the connection.
+        EXPECT_EQ(a.Header("Connection"), "keep-alive");
+    }
+    EXPECT_TRUE(Log.Contains("Illegal access attempt: " + Dirs.Root.parent_path().string()
+                             + "/secret.txt"));
+    EXPECT_TRUE(Log.Contains("Could not find file: " + Dirs.RootText() + "%2e%2e/secret.txt"));
+}
+
+TEST_F(uWebServer, DecodeRequestPath)
+{
+    const struct {
+        std::string uri;
+        bool ok;
+        std::string path;
+    } cases[] = {
+        {"/plain", true, "/plain"}, {"/a%20b", true, "/a b"},
+        {"/%41%62", true, "/Ab"},   {"/%c3%a9", true, "/\xC3\xA9"},
+        {"/%E9", true, "/\xE9"}, // not UTF-8: the byte as it is
+        {"/%2525", true, "/%25"},   {"/a+b", true, "/a+b"},
+        {"/%00", false, ""},        {"/%0", false, ""},
+        {"/%", false, ""},          {"/%g1", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uri);
+        std::string path;
+        EXPECT_EQ(DecodeRequestPath(c.uri, path), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(path, c.path);
+        }
     }
 }
 
@@ -570,6 +642,14 @@ TEST_F(uWebServer, PagesGetTheirParametersThroughTheWorkerSlot)
                                               "Content-Type: application/json\r\n"
                                               "Content-Length: 5\r\n\r\na=1&b");
     EXPECT_EQ(json.Body, "POST|" + Dirs.RootText() + "p.dsp|||1234");
+    // What a user typed with "&" and "=" in it reaches the page whole.
+    const std::string typed = "msg=a+%26+b%3D2&to=x%2By";
+    const THttpAnswer form =
+        RawRequest(Port, "POST /p.dsp HTTP/1.1\r\nHost: x\r\n"
+                         "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+                             + std::to_string(typed.size()) + "\r\n\r\n" + typed);
+    EXPECT_EQ(form.Body,
+              "POST|" + Dirs.RootText() + "p.dsp||" + typed + "|1234|P:msg=a & b=2|P:to=x+y");
 }
 
 TEST_F(uWebServer, ALongPageDoesNotBlockOtherRequests)
@@ -591,15 +671,27 @@ TEST_F(uWebServer, ALongPageDoesNotBlockOtherRequests)
 TEST_F(uWebServer, StopAsksRunningPagesToStop)
 {
     WriteFile(Dirs.Root / "slow.dsp", "page");
+    WriteFile(Dirs.Root / "f.txt", "file");
     auto pages = std::make_shared<TFakePages>();
     Server.SetPageHandler(pages);
     StartServer();
-    std::thread client([&] { Get(Port, "/slow.dsp"); });
+    TTestConnection idle(Port);
+    idle.Send("GET /f.txt HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(ReadAnswer(idle).Body, "file");
+    THttpAnswer slow;
+    std::thread client([&] { slow = Get(Port, "/slow.dsp"); });
     ASSERT_TRUE(pages->WaitUntilSlowRuns());
     Server.Stop();
     EXPECT_TRUE(pages->StopAsked());
     EXPECT_FALSE(Server.Active());
     client.join();
+    // The stopped page still answers with what it made; the idle
+    // connection is simply closed.
+    EXPECT_EQ(slow.Body, "stopped");
+    EXPECT_EQ(slow.Header("Connection"), "close");
+    bool closed = false;
+    EXPECT_EQ(idle.ReadAll(5000, &closed), "");
+    EXPECT_TRUE(closed);
 }
 
 TEST_F(uWebServer, ConcurrentDownloadsOfOneLargeFile)
@@ -710,4 +802,115 @@ TEST_F(uWebServer, StopAndStartAreIdempotent)
     }
     EXPECT_EQ(started, 1);
     EXPECT_EQ(stopped, 1);
+}
+
+TEST_F(uWebServer, ConditionalAndRangeRequests)
+{
+    const std::string alphabet = "abcdefghijklmnopqrstuvwxyz";
+    WriteFile(Dirs.Root / "a.txt", alphabet);
+    WriteFile(Dirs.Root / "empty.txt", "");
+    WriteFile(Dirs.Root / "p.dsp", "page");
+    Server.SetPageHandler(std::make_shared<TFakePages>());
+    StartServer();
+    const THttpAnswer plain = Get(Port, "/a.txt");
+    const std::string etag = plain.Header("ETag");
+    const std::string modified = plain.Header("Last-Modified");
+    ASSERT_EQ(etag.front(), '"');
+    ASSERT_FALSE(modified.empty());
+    EXPECT_EQ(plain.Header("Accept-Ranges"), "bytes");
+    const std::string weak = "W/" + etag;
+    const std::string other = "\"other\"";
+    const std::string past = "Thu, 01 Jan 1970 00:00:01 GMT";
+    const std::string future = "Fri, 01 Jan 2100 00:00:00 GMT";
+    const struct {
+        std::string method, target, headers;
+        int status;
+        std::string body, contentRange;
+    } cases[] = {
+        {"GET", "/a.txt", "If-None-Match: " + etag, 304, "", ""},
+        {"HEAD", "/a.txt", "If-None-Match: " + etag, 304, "", ""},
+        {"GET", "/a.txt", "If-None-Match: " + other + ", " + weak, 304, "", ""},
+        {"GET", "/a.txt", "If-None-Match: *", 304, "", ""},
+        {"GET", "/a.txt", "If-None-Match: " + other, 200, alphabet, ""},
+        {"GET", "/a.txt", "If-Modified-Since: " + modified, 304, "", ""},
+        {"GET", "/a.txt", "If-Modified-Since: " + future, 304, "", ""},
+        {"GET", "/a.txt", "If-Modified-Since: " + past, 200, alphabet, ""},
+        {"GET", "/a.txt", "If-Modified-Since: yesterday", 200, alphabet, ""},
+        // The entity tag decides when both are sent.
+        {"GET", "/a.txt", "If-None-Match: " + other + "\r\nIf-Modified-Since: " + modified, 200,
+         alphabet, ""},
+        {"POST", "/a.txt", "If-None-Match: " + etag, 200, alphabet, ""},
+        {"GET", "/a.txt", "Range: bytes=0-3", 206, "abcd", "bytes 0-3/26"},
+        {"GET", "/a.txt", "Range: bytes=24-", 206, "yz", "bytes 24-25/26"},
+        {"GET", "/a.txt", "Range: bytes=-3", 206, "xyz", "bytes 23-25/26"},
+        {"GET", "/a.txt", "Range: bytes=-100", 206, alphabet, "bytes 0-25/26"},
+        {"GET", "/a.txt", "Range: bytes=20-1000", 206, "uvwxyz", "bytes 20-25/26"},
+        {"GET", "/a.txt", "Range: bytes=26-", 416, "", "bytes */26"},
+        {"GET", "/empty.txt", "Range: bytes=0-", 416, "", "bytes */0"},
+        {"GET", "/a.txt", "Range: bytes=5-2", 200, alphabet, ""},
+        {"GET", "/a.txt", "Range: bytes=0-1,4-5", 200, alphabet, ""},
+        {"GET", "/a.txt", "Range: lines=1-2", 200, alphabet, ""},
+        {"HEAD", "/a.txt", "Range: bytes=0-3", 200, "", ""},
+        {"GET", "/a.txt", "Range: bytes=0-3\r\nIf-Range: " + etag, 206, "abcd", "bytes 0-3/26"},
+        {"GET", "/a.txt", "Range: bytes=0-3\r\nIf-Range: " + modified, 206, "abcd", "bytes 0-3/26"},
+        {"GET", "/a.txt", "Range: bytes=0-3\r\nIf-Range: " + other, 200, alphabet, ""},
+        {"GET", "/a.txt", "Range: bytes=0-3\r\nIf-Range: " + past, 200, alphabet, ""},
+        // Pages are made anew for every request: no validators, no ranges.
+        {"GET", "/p.dsp", "If-Modified-Since: " + future + "\r\nRange: bytes=0-1", 200, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method + " " + c.target + " " + c.headers);
+        const THttpAnswer a = Get(Port, c.target, c.method, c.headers + "\r\n");
+        EXPECT_EQ(a.Status, c.status);
+        if (c.target == "/p.dsp") {
+            EXPECT_EQ(a.Header("ETag"), "");
+            EXPECT_EQ(a.Header("Last-Modified"), "");
+            continue;
+        }
+        EXPECT_EQ(a.Header("Content-Range"), c.contentRange);
+        if (c.status == 304) {
+            EXPECT_EQ(a.Header("Content-Length"), "");
+            EXPECT_EQ(a.Header("ETag"), etag);
+        } else if (c.status != 416) {
+            EXPECT_EQ(a.Body, c.body);
+            EXPECT_EQ(a.Header("Content-Length"),
+                      std::to_string(c.method == "HEAD" ? alphabet.size() : c.body.size()));
+        }
+    }
+    // A changed file gets a new tag, and the old one no longer matches.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    WriteFile(Dirs.Root / "a.txt", alphabet + "!");
+    const THttpAnswer changed = Get(Port, "/a.txt", "GET", "If-None-Match: " + etag + "\r\n");
+    EXPECT_EQ(changed.Status, 200);
+    EXPECT_NE(changed.Header("ETag"), etag);
+}
+
+TEST_F(uWebServer, EveryKindOfAnswerKeepsTheConnection)
+{
+    WriteFile(Dirs.Root / "f.txt", "file");
+    WriteFile(Dirs.Root / "p.dsp", "page");
+    WriteFile(Dirs.Root / ".hidden", "h");
+    Server.SetPageHandler(std::make_shared<TFakePages>());
+    StartServer();
+    TTestConnection c(Port);
+    const struct {
+        std::string method, target;
+        int status;
+    } cases[] = {
+        {"GET", "/f.txt", 200}, {"GET", "/p.dsp?a=1", 200}, {"HEAD", "/p.dsp", 200},
+        {"GET", "/none", 404},  {"GET", "/.hidden", 403},   {"GET", "/a<b", 500},
+        {"GET", "/%zz", 400},   {"HEAD", "/f.txt", 200},    {"GET", "/p.dsp?a=1&a=2", 500},
+        {"GET", "/f.txt", 200},
+    };
+    for (const auto& r : cases) {
+        SCOPED_TRACE(r.method + " " + r.target);
+        c.Send(r.method + " " + r.target + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        const THttpAnswer a = ReadAnswer(c, r.method == "HEAD");
+        EXPECT_EQ(a.Status, r.status);
+        EXPECT_FALSE(a.Header("Content-Length").empty());
+        if (r.method == "GET") {
+            EXPECT_EQ(a.Header("Content-Length"), std::to_string(a.Body.size()));
+        }
+        EXPECT_FALSE(a.Closed);
+    }
 }

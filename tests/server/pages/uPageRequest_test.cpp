@@ -228,12 +228,16 @@ TEST_F(uPageRequest, StopEndsRunningPages)
         ADD_FAILURE() << "the server did not stop a running page";
         std::abort(); // the stuck worker would hang the test run
     }
-    EXPECT_EQ(pages->Answers(), std::vector<std::string>{"x"});
+    // The stop may reach the run before its first statement or inside the
+    // loop: the page answers once, with what it printed until then.
+    const std::vector<std::string> answers = pages->Answers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(answers[0] == "x" || answers[0].empty()) << answers[0];
     // The connection closes with the server; whatever reached the client
     // before that is the page's own text.
     const THttpAnswer answer = client.get();
     if (answer.Status != 0) {
-        EXPECT_EQ(answer.Body, "x");
+        EXPECT_EQ(answer.Body, answers[0]);
     }
 }
 

@@ -58,8 +58,8 @@ TEST_F(uc_VariablesServer, PageReadsItsRequestParameters)
         {"non-latin value", "?name=%D0%96%E2%82%AC", "", "||||\xd0\x96\xe2\x82\xac|"},
         {"plus is space", "?name=a+b", "", "||||a b|"},
         {"element without =", "?flag", "", "|||||flag"},
-        // Decoding comes before splitting: an encoded & separates.
-        {"encoded ampersand", "?a=x%26y", "", "x|x||||y"},
+        // Splitting comes before decoding: an encoded & stays in its value.
+        {"encoded ampersand", "?a=x%26y", "", "x&y|x&y||||"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
