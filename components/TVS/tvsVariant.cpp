@@ -744,8 +744,11 @@ UnicodeString FloatToStr(double value)
     if (value == 0.0)
         return u"0";
     // 15 significant digits, correctly rounded: "d.dddddddddddddde+XXX".
+    // to_chars, not printf: the window program runs under the user's locale,
+    // where printf would write a decimal comma.
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.14e", value);
+    *std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::scientific, 14)
+         .ptr = '\0';
     const char* p = buffer;
     const bool negative = *p == '-';
     if (negative)
