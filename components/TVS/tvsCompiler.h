@@ -96,6 +96,9 @@ public:
     // they hold no error.
     TRefPtr<TtvsMainProgram> Compile(std::u16string_view text, TtvsConfiguration& config);
 
+    // Compiler switches and include files (tvsCompiler_Directives.cpp).
+    class TDirectives;
+
 private:
     class TNestingGuard;
     class TTableScope;
@@ -245,6 +248,8 @@ private:
     // Evaluates constant expressions while compiling, on a data stack of its
     // own; its messages go to the program being compiled.
     TRefPtr<TCompilerExecution> FCompileTimeExec;
+    // Switches and includes of the compilation under way.
+    std::unique_ptr<TDirectives> FDirectives;
 };
 
 // Counts one level of recursion in the parser and refuses to go deeper than
