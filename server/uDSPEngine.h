@@ -44,6 +44,10 @@ public:
     // Safe from any thread, before, during or after Execute.
     void Stop();
 
+    // The folder tree the page's include files must lie in; the page's own
+    // folder when none is set. Set it before LoadPage.
+    void SetPublicRoot(const std::string& folder) { FPublicRoot = folder; }
+
     // The script source the filter made of the page.
     const std::u16string& Source() const { return FSource; }
     // The formatted error messages of the compilation, one line each
@@ -58,6 +62,7 @@ private:
     ItvsProgram FProgram;
     ItvsProgramExecution FExecution;
     std::u16string FSource;
+    std::string FPublicRoot;
     // Guards FExecution against Stop from another thread.
     mutable std::mutex FStopLock;
     bool FStopRequested = false;

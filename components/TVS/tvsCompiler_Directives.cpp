@@ -351,6 +351,9 @@ void TtvsCompiler::TDirectives::IncludeItem(TTokenizer& tok, const TScriptPos& d
         item = tok.CurrentToken().Text;
         tok.Discard();
         named = tok.Accept(ttPERCENT);
+    } else {
+        // "%%": an item without its name is one mistake, not two.
+        tok.Accept(ttPERCENT);
     }
     std::u16string value;
     if (named)
@@ -557,13 +560,22 @@ void TtvsCompiler::TDirectives::ReadMessage(TTokenizer& tok, TSwitch kind,
     }
 }
 
+std::u16string TtvsCompiler::TDirectives::ReadSwitchWord(TTokenizer& tok)
+{
+    if (!tok.HasToken() || tok.IsToken(ttCRIGHT))
+        return {};
+    std::u16string word;
+    if (tok.IsName())
+        word = tok.CurrentToken().Text;
+    // Whatever stands in the word's place goes, so that one mistake gives
+    // one message.
+    tok.Discard();
+    return word;
+}
+
 void TtvsCompiler::TDirectives::ReadHints(TTokenizer& tok)
 {
-    std::u16string word;
-    if (tok.IsName()) {
-        word = tok.CurrentToken().Text;
-        tok.Discard();
-    }
+    const std::u16string word = ReadSwitchWord(tok);
     if (FastSameText(word, u"OFF"))
         Msgs().SetHintsLevel(TtvsHintsLevel::hlDisabled);
     else if (FastSameText(word, u"ON"))
@@ -578,11 +590,7 @@ void TtvsCompiler::TDirectives::ReadHints(TTokenizer& tok)
 
 void TtvsCompiler::TDirectives::ReadWarnings(TTokenizer& tok)
 {
-    std::u16string word;
-    if (tok.IsName()) {
-        word = tok.CurrentToken().Text;
-        tok.Discard();
-    }
+    const std::u16string word = ReadSwitchWord(tok);
     if (FastSameText(word, u"ON"))
         Msgs().SetWarningsDisabled(false);
     else if (FastSameText(word, u"OFF"))

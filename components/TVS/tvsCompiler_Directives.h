@@ -73,6 +73,8 @@ private:
     // {$ENDIF}, whose "}" is left current.
     TSkipEnd Skip(TTokenizer& tok, bool elseAllowed, const TScriptPos& directivePos);
     void ReadMessage(TTokenizer& tok, TSwitch kind, const TScriptPos& directivePos);
+    // The word of HINTS and WARNINGS; empty when it is not a name.
+    static std::u16string ReadSwitchWord(TTokenizer& tok);
     void ReadHints(TTokenizer& tok);
     void ReadWarnings(TTokenizer& tok);
     // Drops tokens until "}" is the current token or the text has ended.
