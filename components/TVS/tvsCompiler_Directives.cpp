@@ -43,8 +43,8 @@ constexpr char16_t MainFunctionName[] = u"*Main*";
 
 // The switch names in the order of TSwitch.
 constexpr std::array<std::u16string_view, 18> SwitchNames = {
-    u"INCLUDE", u"I",     u"INCLUDE_ONCE", u"FILTER", u"F",    u"DEFINE",
-    u"UNDEF",   u"IFDEF", u"IFNDEF",       u"IF",     u"ENDIF", u"ELSE",
+    u"INCLUDE", u"I",     u"INCLUDE_ONCE", u"FILTER",   u"F",     u"DEFINE",
+    u"UNDEF",   u"IFDEF", u"IFNDEF",       u"IF",       u"ENDIF", u"ELSE",
     u"HINT",    u"HINTS", u"WARNING",      u"WARNINGS", u"ERROR", u"FATAL",
 };
 
@@ -104,9 +104,7 @@ TtvsCompiler::TDirectives::SwitchOf(std::u16string_view upperName)
 // end with the skip, however it ends.
 class TtvsCompiler::TDirectives::TSkipScope final {
 public:
-    explicit TSkipScope(TTokenizer& tok)
-        : FTok(tok)
-        , FProcessor(tok.SwitchProcessor())
+    explicit TSkipScope(TTokenizer& tok) : FTok(tok), FProcessor(tok.SwitchProcessor())
     {
         FTok.SetSwitchProcessor(nullptr);
         FTok.SetTolerant(true);
@@ -380,8 +378,7 @@ std::u16string TtvsCompiler::TDirectives::IncludeItemValue(TTokenizer& tok,
     }
     if (FastSameText(item, u"TIME")) {
         const std::tm now = LocalNow();
-        return TwoDigits(now.tm_hour) + u":" + TwoDigits(now.tm_min) + u":"
-               + TwoDigits(now.tm_sec);
+        return TwoDigits(now.tm_hour) + u":" + TwoDigits(now.tm_min) + u":" + TwoDigits(now.tm_sec);
     }
     if (FastSameText(item, u"FUNCTION")) {
         const TFuncSymbol* func = FCompiler.FProg->Func();
@@ -435,9 +432,9 @@ bool TtvsCompiler::TDirectives::ReadCondition(TTokenizer& tok, TSwitch kind,
     }
 }
 
-std::unique_ptr<TTypedExpr>
-TtvsCompiler::TDirectives::EvaluateInCondition(bool defined, const TTypedExpr& name,
-                                               const TScriptPos& pos)
+std::unique_ptr<TTypedExpr> TtvsCompiler::TDirectives::EvaluateInCondition(bool defined,
+                                                                           const TTypedExpr& name,
+                                                                           const TScriptPos& pos)
 {
     if (!name.IsConstant())
         Msgs().AbortWithSyntaxError(pos, ConstantExpectedMsg);

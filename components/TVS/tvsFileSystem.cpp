@@ -376,25 +376,30 @@ std::u16string PathText(const std::filesystem::path& path)
 
 } // namespace
 
-TtvsConfinedFileSystem::TtvsConfinedFileSystem(const std::u16string& root)
+const std::u16string& TtvsConfinedFileSystem::Root()
 {
-    std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(PathOf(root), ec);
-    FRoot = ec ? std::u16string() : PathText(RealLocation(absolute));
-    if (!FRoot.empty() && FRoot.back() != u'/')
-        FRoot += u'/';
+    if (!FRoot) {
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(PathOf(FGivenRoot), ec);
+        std::u16string root = ec ? std::u16string() : PathText(RealLocation(absolute));
+        if (!root.empty() && root.back() != u'/')
+            root += u'/';
+        FRoot = std::move(root);
+    }
+    return *FRoot;
 }
 
 std::u16string TtvsConfinedFileSystem::ValidateFileName(const std::u16string& fileName)
 {
-    if (FRoot.empty() || fileName.empty())
+    const std::u16string& root = Root();
+    if (root.empty() || fileName.empty())
         return {};
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(PathOf(fileName), ec);
     if (ec)
         return {};
     const std::u16string real = PathText(RealLocation(absolute));
-    if (real.size() <= FRoot.size() || real.compare(0, FRoot.size(), FRoot) != 0)
+    if (real.size() <= root.size() || real.compare(0, root.size(), root) != 0)
         return {};
     return fileName;
 }

@@ -99,15 +99,20 @@ class TtvsConfinedFileSystem final : public TtvsOSFileSystem {
 public:
     // root: an existing folder; relative names are taken from the working
     // folder.
-    explicit TtvsConfinedFileSystem(const std::u16string& root);
+    explicit TtvsConfinedFileSystem(std::u16string root) : FGivenRoot(std::move(root)) {}
 
-    const std::u16string& Root() const { return FRoot; }
+    // The root in canonical form, with a trailing "/"; empty when it cannot
+    // be found.
+    const std::u16string& Root();
     // The name unchanged when it lies inside the root, else the empty name,
     // which no file has.
     std::u16string ValidateFileName(const std::u16string& fileName) override;
 
 private:
-    std::u16string FRoot; // canonical, with a trailing "/"
+    std::u16string FGivenRoot;
+    // Worked out on first use: most pages include nothing, and finding the
+    // real location of a folder costs a system call per path part.
+    std::optional<std::u16string> FRoot;
 };
 
 // A configuration's link to a confined file system.

@@ -299,8 +299,8 @@ TPascalTokenizerStateRules::TPascalTokenizerStateRules()
 
     // A block comment still open at the end of the text would hide
     // everything after its opening without a word; say where it began.
-    for (TState* comment : {sBrace, sBraceBody, sParenComment, sParenCommentStar, sSlashComment,
-                            sSlashCommentStar})
+    for (TState* comment :
+         {sBrace, sBraceBody, sParenComment, sParenCommentStar, sSlashComment, sSlashCommentStar})
         AddEndOfText(comment, ErrorAtStartTransition(std::u16string(CommentEndOfFileMsg)));
 
     FinishStates();

@@ -91,8 +91,7 @@ TEST_F(tvsDirectives, OnIncludeThenScriptPathsInOrder)
         if (name == u"host.inc")
             text = u"PrintLn('from the host');";
     });
-    const TRun run =
-        CompileAndRun(component, u"{$I 'host.inc'}{$I 'a.inc'}{$I 'b.inc'}");
+    const TRun run = CompileAndRun(component, u"{$I 'host.inc'}{$I 'a.inc'}{$I 'b.inc'}");
     EXPECT_TRUE(run.Messages.empty());
     EXPECT_EQ(run.Output, "from the host\r\na from first\r\nb from second\r\n");
     EXPECT_EQ(asked, (std::vector<std::u16string>{u"host.inc", u"a.inc", u"b.inc"}));
@@ -188,10 +187,9 @@ TEST_F(tvsDirectives, NothingCarriesOverBetweenCompilations)
     TtvsScriptComponent component;
     const TRun first = CompileAndRun(component, u"{$DEFINE X}{$HINTS OFF}{$WARNINGS OFF}");
     EXPECT_TRUE(first.Messages.empty());
-    const TRun second = CompileAndRun(
-        component, u"{$IFDEF X}PrintLn('kept');{$ENDIF}{$HINT 'h'}{$WARNING 'w'}");
-    EXPECT_EQ(second.Messages,
-              (std::vector<std::string>{"Hint: h [line: 1, column: 37]",
-                                        "Warning: w [line: 1, column: 48]"}));
+    const TRun second =
+        CompileAndRun(component, u"{$IFDEF X}PrintLn('kept');{$ENDIF}{$HINT 'h'}{$WARNING 'w'}");
+    EXPECT_EQ(second.Messages, (std::vector<std::string>{"Hint: h [line: 1, column: 37]",
+                                                         "Warning: w [line: 1, column: 48]"}));
     EXPECT_EQ(second.Output, "");
 }

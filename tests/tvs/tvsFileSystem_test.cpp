@@ -300,6 +300,7 @@ TEST(tvsFileSystem, ConfinedFileNames)
         std::u16string_view name;
         bool confined;
     } cases[] = {
+        // clang-format off
         {u"a.inc", true},
         {u"sub/a.inc", true},
         {u"./a.inc", true},
@@ -313,6 +314,7 @@ TEST(tvsFileSystem, ConfinedFileNames)
         {u"sub/../a.inc", false},
         {u"sub/..", false},
         {u"sub\\..\\a.inc", false},
+        // clang-format on
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsConfinedFileName(c.name), c.confined) << TextToUTF8(c.name);

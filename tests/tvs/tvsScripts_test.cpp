@@ -172,8 +172,7 @@ TEST_P(tvsScripts, RunsAsExpected)
     const std::u16string source = LoadTextFile(GetParam().File);
     const TExpectations expected = ReadExpectations(source);
     const std::u16string folder = DecodeText(GetParam().File.parent_path().native());
-    const TtvsScriptRunOutcome outcome =
-        CompileAndRunScript(source, expected.TimeoutMs, {folder});
+    const TtvsScriptRunOutcome outcome = CompileAndRunScript(source, expected.TimeoutMs, {folder});
 
     EXPECT_EQ(Utf8Lines(outcome.Messages), Utf8Lines(expected.Messages));
     EXPECT_EQ(Utf8(outcome.Output), Utf8(expected.Output));

@@ -1,11 +1,11 @@
 // Pages that include files, through the real server on 127.0.0.1: a page
 // finds its includes in its own folder, then in the public root, and never
 // reads a file outside the root.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "PageServerFixture.h"
 
@@ -39,7 +39,8 @@ TEST_F(uPageIncludes, PageIncludesFromItsFolderThenFromTheRoot)
     WriteFile("header.inc", "Print('<h1>site header</h1>');");
     WriteFile("footer.inc", "Print('<p>site footer</p>');");
     WriteFile("blog/header.inc", "Print('<h1>blog header</h1>');");
-    WriteFile("blog/post.dsp", "<?dsp {$I 'header.inc'} ?>\n<p>post</p>\n<?dsp {$I 'footer.inc'} ?>");
+    WriteFile("blog/post.dsp",
+              "<?dsp {$I 'header.inc'} ?>\n<p>post</p>\n<?dsp {$I 'footer.inc'} ?>");
     WriteFile("index.dsp", "<?dsp {$I 'header.inc'} ?>");
     Start();
 
@@ -76,7 +77,8 @@ TEST_F(uPageIncludes, NothingOutsideTheRootIsRead)
         EXPECT_EQ(answer.Status, 500);
         EXPECT_EQ(answer.Body, CompiledWithErrors);
         EXPECT_EQ(answer.Body.find("secret"), std::string::npos);
-        EXPECT_TRUE(LogHas("Compile error in " + PagePath(c.page) + ": Compile Error: Couldn't "
-                           "find file \"" + c.name + "\" on input paths"));
+        const std::string message =
+            "Compile Error: Couldn't find file \"" + c.name + "\" on input paths";
+        EXPECT_TRUE(LogHas("Compile error in " + PagePath(c.page) + ": " + message));
     }
 }
