@@ -152,6 +152,8 @@ public:
     TtvsConfiguration& Config() { return *FConfig; }
     void SetConfig(const TtvsConfiguration& config) { FConfig->Assign(config); }
     std::u16string Version() const { return ComponentVersion; }
+    const TtvsIncludeEvent& OnInclude() const { return FConfig->OnInclude(); }
+    void SetOnInclude(TtvsIncludeEvent value) { FConfig->SetOnInclude(std::move(value)); }
 
     TRefPtr<TtvsMainProgram> Compile(std::u16string_view text);
 

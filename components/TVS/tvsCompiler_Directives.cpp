@@ -124,13 +124,14 @@ private:
 
 class TtvsCompiler::TDirectives::TConditionScope final {
 public:
-    explicit TConditionScope(bool& flag) : FFlag(flag) { FFlag = true; }
-    ~TConditionScope() { FFlag = false; }
+    explicit TConditionScope(bool& flag) : FFlag(flag), FSaved(flag) { FFlag = true; }
+    ~TConditionScope() { FFlag = FSaved; }
     TConditionScope(const TConditionScope&) = delete;
     TConditionScope& operator=(const TConditionScope&) = delete;
 
 private:
     bool& FFlag;
+    bool FSaved;
 };
 
 TtvsCompiler::TDirectives::TDirectives(TtvsCompiler& compiler)

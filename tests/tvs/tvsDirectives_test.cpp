@@ -107,9 +107,10 @@ TEST_F(tvsDirectives, OnIncludeThenScriptPathsInOrder)
 TEST_F(tvsDirectives, OnIncludeMayAnswerAnyName)
 {
     TtvsScriptComponent component;
-    component.Config().SetOnInclude([](const std::u16string& name, std::u16string& text) {
+    component.SetOnInclude([](const std::u16string& name, std::u16string& text) {
         text = u"PrintLn('" + name + u"');";
     });
+    EXPECT_TRUE(component.Config().OnInclude());
     const TRun run = CompileAndRun(component, u"{$I '/virtual/x.inc'}{$I '../y.inc'}");
     EXPECT_TRUE(run.Messages.empty());
     EXPECT_EQ(run.Output, "/virtual/x.inc\r\n../y.inc\r\n");
