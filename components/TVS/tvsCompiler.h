@@ -96,10 +96,9 @@ public:
     // they hold no error.
     TRefPtr<TtvsMainProgram> Compile(std::u16string_view text, TtvsConfiguration& config);
 
+private:
     // Compiler switches and include files (tvsCompiler_Directives.cpp).
     class TDirectives;
-
-private:
     class TNestingGuard;
     class TTableScope;
     class TCompilerExecution;
