@@ -1,6 +1,7 @@
 // tervalo run FILE [--timeout MS]: compiles a script file the way pages are
 // compiled (same component, same default configuration, no page filter),
 // runs it, and writes what it printed to stdout and every message to stderr.
+// Include files are searched in the script's own folder.
 //
 // Exit status: 0 when it compiled and ran without a run-time message, 1 when
 // compilation listed errors (nothing ran), 2 when the run ended with a
@@ -11,7 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "commands.h"
 #include "tvsComp.h"
@@ -39,6 +42,17 @@ bool ParseTimeout(const char* text, long long& value)
         return false;
     value = v;
     return true;
+}
+
+// The folder a script's include files are searched in: its own, as an
+// absolute name, so that the search does not depend on where tervalo runs.
+std::u16string ScriptFolder(const char* fileName)
+{
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::absolute(fileName, ec).parent_path();
+    if (ec)
+        folder = std::filesystem::path(fileName).parent_path();
+    return DecodeText(folder.native());
 }
 
 void WriteAll(std::FILE* out, const std::string& bytes)
@@ -85,7 +99,8 @@ int RunScriptCommand(int argc, char** argv)
         return NoInputExitStatus;
     }
 
-    const TtvsScriptRunOutcome outcome = CompileAndRunScript(source, timeoutMs);
+    const TtvsScriptRunOutcome outcome =
+        CompileAndRunScript(source, timeoutMs, {ScriptFolder(fileName)});
     WriteAll(stdout, TextToUTF8(outcome.Output));
     std::fflush(stdout);
     for (const std::u16string& message : outcome.Messages)

@@ -1,5 +1,8 @@
 #include "uDSPEngine.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "tvsComp.h"
 #include "tvsFileSystem.h"
 #include "tvsGuardian.h"
@@ -62,6 +65,15 @@ TDSPEngine::~TDSPEngine() = default;
 
 void TDSPEngine::LoadPage(const std::string& fileName)
 {
+    // Include files come from the page's folder, then from the public root,
+    // and never from outside the root, whatever name the page gives.
+    std::error_code ec;
+    const std::filesystem::path page = std::filesystem::absolute(fileName, ec);
+    const std::string folder = (ec ? std::string(".") : page.parent_path().native()) + "/";
+    const std::u16string root = DecodeText(FPublicRoot.empty() ? folder : FPublicRoot);
+    TtvsConfiguration& config = FComponent->Config();
+    config.ScriptPaths() = {DecodeText(folder), root};
+    config.SetCompileFileSystem(std::make_shared<TtvsConfinedFileSystemLink>(root));
     FPage = LoadTextFile(fileName);
     FSource = FFilter->Process(FPage, nullptr);
 }

@@ -52,6 +52,10 @@ public:
     // Safe from any thread, before, during or after Execute.
     void Stop();
 
+    // The folder tree the page's include files must lie in; the page's own
+    // folder when none is set. Set it before LoadPage.
+    void SetPublicRoot(const std::string& folder) { FPublicRoot = folder; }
+
     // The page as read, and the script source the filter made of it.
     const std::u16string& PageText() const { return FPage; }
     const std::u16string& Source() const { return FSource; }
@@ -82,6 +86,7 @@ private:
     ItvsProgramExecution FExecution;
     std::u16string FPage;
     std::u16string FSource;
+    std::string FPublicRoot;
     // Guards FExecution against Stop from another thread.
     mutable std::mutex FStopLock;
     bool FStopRequested = false;

@@ -42,6 +42,7 @@ TPageAnswer TDSPPageHandler::RunPage(const TPageRequest& page)
 {
     TDSPEngine engine;
     const TRunningScope running(*this, engine);
+    engine.SetPublicRoot(page.DocumentRoot);
     engine.LoadPage(page.FileName);
     engine.Compile();
     if (FLog) {

@@ -682,6 +682,7 @@ void TWebServer::SendPage(const std::string& path, const THttpRequest& request,
 {
     TPageRequest page;
     page.FileName = path;
+    page.DocumentRoot = FDocumentRoot;
     page.Method = request.Method;
     page.URI = request.URI;
     page.QueryText = request.QueryText;

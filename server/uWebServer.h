@@ -54,6 +54,7 @@ TServerData* CurrentServerData();
 // sent by the client (the query and form texts are not decoded).
 struct TPageRequest {
     std::string FileName; // mapped path of the page file
+    std::string DocumentRoot; // the public root the page lies in, ending with "/"
     std::string Method;   // "GET", "HEAD" or "POST"
     std::string URI;      // request target before "?", as sent
     std::string QueryText;

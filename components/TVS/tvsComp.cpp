@@ -124,6 +124,16 @@ void TtvsConfiguration::Assign(const TtvsConfiguration& source)
     FMaxDataSize = source.FMaxDataSize;
     FScriptPaths = source.FScriptPaths;
     FTimeoutMilliseconds = source.FTimeoutMilliseconds;
+    FCompileFileSystem = source.FCompileFileSystem;
+}
+
+ItvsFileSystem TtvsConfiguration::AllocateCompileFileSystem() const
+{
+    if (FCompileFileSystem) {
+        if (ItvsFileSystem fileSystem = FCompileFileSystem->AllocateFileSystem())
+            return fileSystem;
+    }
+    return MakeRef<TtvsOSFileSystem>();
 }
 
 void TtvsConfiguration::SetFilter(TtvsFilter* filter)
@@ -225,13 +235,15 @@ void TtvsScriptComponent::AddUnitSymbols(TSymbolTable& table)
 // ---------------------------------------------------------------------------
 // Compile and run
 
-TtvsScriptRunOutcome CompileAndRunScript(std::u16string_view source, int64_t timeoutMs)
+TtvsScriptRunOutcome CompileAndRunScript(std::u16string_view source, int64_t timeoutMs,
+                                         const std::vector<std::u16string>& scriptPaths)
 {
     TtvsScriptRunOutcome outcome;
     const auto timeout = static_cast<int32_t>(
         std::clamp<int64_t>(timeoutMs, 0, std::numeric_limits<int32_t>::max()));
     RunOnLargeStack([&] {
         TtvsScriptComponent component;
+        component.Config().ScriptPaths() = scriptPaths;
         const TRefPtr<TtvsMainProgram> prog = component.Compile(source);
         AppendMessages(prog->Messages(), outcome.Messages);
         if (prog->Messages().HasErrors()) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 
 #include "tvsCompiler.h"
 #include "tvsErrors.h"
+#include "tvsFileSystem.h"
 #include "tvsFilter.h"
 #include "tvsFunctions.h"
 #include "tvsUnitSymbols.h"
@@ -46,6 +48,12 @@ private:
     std::vector<std::u16string> FDependencies;
 };
 
+// Answers the text of an include file the host keeps itself (in memory, in
+// a database); leaving the source empty passes the name on to the search in
+// the script paths.
+using TtvsIncludeEvent =
+    std::function<void(const std::u16string& scriptName, std::u16string& scriptSource)>;
+
 // The engine's settings for one component; fixed in code for this server.
 class TtvsConfiguration final : public ItvsFilterFreeNotify {
 public:
@@ -54,8 +62,8 @@ public:
     TtvsConfiguration(const TtvsConfiguration&) = delete;
     TtvsConfiguration& operator=(const TtvsConfiguration&) = delete;
 
-    // Copies the options, the data size limit, the script paths and the
-    // time-out; nothing else.
+    // Copies the options, the data size limit, the script paths, the
+    // time-out and the compile file system; nothing else.
     void Assign(const TtvsConfiguration& source);
 
     TtvsFilter* Filter() const { return FFilter; }
@@ -82,8 +90,25 @@ public:
 
     std::vector<std::u16string>& Conditionals() { return FConditionals; }
     const std::vector<std::u16string>& Conditionals() const { return FConditionals; }
+    // Folders searched, in order, for include files; an empty entry stands
+    // for the bare name.
     std::vector<std::u16string>& ScriptPaths() { return FScriptPaths; }
     const std::vector<std::u16string>& ScriptPaths() const { return FScriptPaths; }
+    const TtvsIncludeEvent& OnInclude() const { return FOnInclude; }
+    void SetOnInclude(TtvsIncludeEvent value) { FOnInclude = std::move(value); }
+    // How the compiler reaches include files; none: the operating system's
+    // files as they are named.
+    const std::shared_ptr<TtvsCustomFileSystem>& CompileFileSystem() const
+    {
+        return FCompileFileSystem;
+    }
+    void SetCompileFileSystem(std::shared_ptr<TtvsCustomFileSystem> value)
+    {
+        FCompileFileSystem = std::move(value);
+    }
+    // The file system a compilation uses: the linked one's, or a fresh one
+    // over the operating system.
+    ItvsFileSystem AllocateCompileFileSystem() const;
 
     // The units scripts see; starts with the internal unit. Not owned.
     std::vector<ItvsUnit*>& Units() { return FUnits; }
@@ -107,6 +132,8 @@ private:
     int32_t FTimeoutMilliseconds = 0;
     std::vector<std::u16string> FConditionals;
     std::vector<std::u16string> FScriptPaths;
+    TtvsIncludeEvent FOnInclude;
+    std::shared_ptr<TtvsCustomFileSystem> FCompileFileSystem;
     std::vector<ItvsUnit*> FUnits;
     TRefPtr<TSystemSymbolTable> FSystemTable;
 };
@@ -125,6 +152,8 @@ public:
     TtvsConfiguration& Config() { return *FConfig; }
     void SetConfig(const TtvsConfiguration& config) { FConfig->Assign(config); }
     std::u16string Version() const { return ComponentVersion; }
+    const TtvsIncludeEvent& OnInclude() const { return FConfig->OnInclude(); }
+    void SetOnInclude(TtvsIncludeEvent value) { FConfig->SetOnInclude(std::move(value)); }
 
     TRefPtr<TtvsMainProgram> Compile(std::u16string_view text);
 
@@ -161,5 +190,7 @@ struct TtvsScriptRunOutcome {
 // Compiles the text as a plain script (no page filter) with a fresh
 // component and the default configuration, as pages are compiled, and runs
 // it with the time-out (0: none) on a thread whose stack is large enough for
-// the deepest recursion scripts are allowed.
-TtvsScriptRunOutcome CompileAndRunScript(std::u16string_view source, int64_t timeoutMs);
+// the deepest recursion scripts are allowed. Include files are searched in
+// the folders of scriptPaths (for a script file: its own folder).
+TtvsScriptRunOutcome CompileAndRunScript(std::u16string_view source, int64_t timeoutMs,
+                                         const std::vector<std::u16string>& scriptPaths = {});

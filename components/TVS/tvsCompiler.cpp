@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tvsComp.h"
+#include "tvsCompiler_Directives.h"
 #include "tvsCoreExprs.h"
 #include "tvsExprs.h"
 #include "tvsFunctions.h"
@@ -176,8 +177,11 @@ TRefPtr<TtvsMainProgram> TtvsCompiler::Compile(std::u16string_view text, TtvsCon
 
         FTok = FTokRules->CreateTokenizer(msgs);
         FTok->BeginSource(file);
+        FDirectives = std::make_unique<TDirectives>(*this);
+        FDirectives->Install(*FTok, FDirectives->ProgramConditionals());
         MakeUnitsVisible();
         auto block = ParseRootBlock();
+        FDirectives->CheckConditionalsClosed(*FTok);
         block = FoldStatement(std::move(block));
         prog->SetExpr(std::move(block));
         prog->Table()->Initialize(msgs);
@@ -197,6 +201,7 @@ TRefPtr<TtvsMainProgram> TtvsCompiler::Compile(std::u16string_view text, TtvsCon
 void TtvsCompiler::ResetState()
 {
     FTok.reset();
+    FDirectives.reset();
     FCompileTimeExec->OptimizationMessages().SetCompileMsgs(nullptr);
     FConfig = nullptr;
     FMainProg = nullptr;

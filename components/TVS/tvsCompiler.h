@@ -97,6 +97,8 @@ public:
     TRefPtr<TtvsMainProgram> Compile(std::u16string_view text, TtvsConfiguration& config);
 
 private:
+    // Compiler switches and include files (tvsCompiler_Directives.cpp).
+    class TDirectives;
     class TNestingGuard;
     class TTableScope;
     class TCompilerExecution;
@@ -245,6 +247,8 @@ private:
     // Evaluates constant expressions while compiling, on a data stack of its
     // own; its messages go to the program being compiled.
     TRefPtr<TCompilerExecution> FCompileTimeExec;
+    // Switches and includes of the compilation under way.
+    std::unique_ptr<TDirectives> FDirectives;
 };
 
 // Counts one level of recursion in the parser and refuses to go deeper than

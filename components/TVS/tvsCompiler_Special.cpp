@@ -6,6 +6,7 @@
 
 #include "tvsComp.h"
 #include "tvsCompiler.h"
+#include "tvsCompiler_Directives.h"
 #include "tvsCoreExprs.h"
 #include "tvsExprs.h"
 #include "tvsMagicExprs.h"
@@ -170,7 +171,9 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseSpecialFunction(int kind, const T
     case skDeclared:
         if (!IsOfBaseType(argType, typString))
             AbortWithSyntaxError(argPos, StringExpectedMsg);
-        if (kind == skDefined) {
+        if (FDirectives && FDirectives->ReadingCondition()) {
+            result = FDirectives->EvaluateInCondition(kind == skDefined, *arg, argPos);
+        } else if (kind == skDefined) {
             std::shared_ptr<const TConditionalSymbols> conditionals = FTok->Conditionals();
             if (conditionals == nullptr && FConfig != nullptr) {
                 auto own = std::make_shared<TConditionalSymbols>();

@@ -352,3 +352,98 @@ std::u16string LoadTextFile(TtvsBaseFileSystem& fileSystem, const std::u16string
         throw EReadError(FileErrorText(ReadErrorFormat, PathOf(fileName), EIO));
     return JoinLinesWithCRLF(DecodeText(bytes));
 }
+
+// ---------------------------------------------------------------------------
+// Confined file names and the search for script files
+
+namespace {
+
+// The canonical form of a path with every link resolved as far as the path
+// exists; a missing tail is appended as written, normalised.
+std::filesystem::path RealLocation(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    std::filesystem::path result = std::filesystem::weakly_canonical(path, ec);
+    if (ec)
+        return {};
+    return result;
+}
+
+std::u16string PathText(const std::filesystem::path& path)
+{
+    return DecodeUTF8OrLatin1(path.native());
+}
+
+} // namespace
+
+const std::u16string& TtvsConfinedFileSystem::Root()
+{
+    if (!FRoot) {
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(PathOf(FGivenRoot), ec);
+        std::u16string root = ec ? std::u16string() : PathText(RealLocation(absolute));
+        if (!root.empty() && root.back() != u'/')
+            root += u'/';
+        FRoot = std::move(root);
+    }
+    return *FRoot;
+}
+
+std::u16string TtvsConfinedFileSystem::ValidateFileName(const std::u16string& fileName)
+{
+    const std::u16string& root = Root();
+    if (root.empty() || fileName.empty())
+        return {};
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(PathOf(fileName), ec);
+    if (ec)
+        return {};
+    const std::u16string real = PathText(RealLocation(absolute));
+    if (real.size() <= root.size() || real.compare(0, root.size(), root) != 0)
+        return {};
+    return fileName;
+}
+
+ItvsFileSystem TtvsConfinedFileSystemLink::AllocateFileSystem()
+{
+    return MakeRef<TtvsConfinedFileSystem>(FRoot);
+}
+
+bool IsConfinedFileName(std::u16string_view name)
+{
+    if (name.empty() || name.front() == u'/' || name.front() == u'\\')
+        return false;
+    // Scripts written on other systems separate folders with a backslash:
+    // a ".." part there is refused as well.
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of(u"/\\", start);
+        if (end == std::u16string_view::npos)
+            end = name.size();
+        if (name.substr(start, end - start) == u"..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+std::optional<std::u16string> LoadSourceFromPaths(TtvsBaseFileSystem& fileSystem,
+                                                  const std::vector<std::u16string>& paths,
+                                                  const std::u16string& name)
+{
+    if (!IsConfinedFileName(name))
+        return std::nullopt;
+    for (const std::u16string& folder : paths) {
+        std::u16string candidate = folder;
+        if (!candidate.empty() && candidate.back() != u'/')
+            candidate += u'/';
+        candidate += name;
+        if (!fileSystem.FileExists(candidate))
+            continue;
+        std::u16string text = LoadTextFile(fileSystem, candidate);
+        if (text.empty())
+            text = u" ";
+        return text;
+    }
+    return std::nullopt;
+}

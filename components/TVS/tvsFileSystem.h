@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tvsExceptions.h"
 #include "tvsVariant.h"
@@ -89,3 +91,51 @@ public:
 
 // A text file read through a file system, by the same rules as LoadTextFile.
 std::u16string LoadTextFile(TtvsBaseFileSystem& fileSystem, const std::u16string& fileName);
+
+// Keeps every name inside one folder tree (a web site's public root): a name
+// whose real location, links followed, lies outside the root is refused as if
+// the file did not exist.
+class TtvsConfinedFileSystem final : public TtvsOSFileSystem {
+public:
+    // root: an existing folder; relative names are taken from the working
+    // folder.
+    explicit TtvsConfinedFileSystem(std::u16string root) : FGivenRoot(std::move(root)) {}
+
+    // The root in canonical form, with a trailing "/"; empty when it cannot
+    // be found.
+    const std::u16string& Root();
+    // The name unchanged when it lies inside the root, else the empty name,
+    // which no file has.
+    std::u16string ValidateFileName(const std::u16string& fileName) override;
+
+private:
+    std::u16string FGivenRoot;
+    // Worked out on first use: most pages include nothing, and finding the
+    // real location of a folder costs a system call per path part.
+    std::optional<std::u16string> FRoot;
+};
+
+// A configuration's link to a confined file system.
+class TtvsConfinedFileSystemLink final : public TtvsCustomFileSystem {
+public:
+    explicit TtvsConfinedFileSystemLink(std::u16string root) : FRoot(std::move(root)) {}
+    ItvsFileSystem AllocateFileSystem() override;
+
+private:
+    std::u16string FRoot;
+};
+
+// Whether a script may name a file this way when it asks for an include or a
+// unit: a relative name without any ".." part. Anything else could reach
+// outside the folders it is searched in.
+bool IsConfinedFileName(std::u16string_view name);
+
+// A script's include or unit file, searched in the folders of `paths` in
+// order (an empty entry stands for the bare name) through `fileSystem`; the
+// text of the first file found, read like any script file. A file without
+// any line gives one blank, so that it still counts as found. Nothing for a
+// name IsConfinedFileName refuses or a name found nowhere. Raises when a
+// file found cannot be read.
+std::optional<std::u16string> LoadSourceFromPaths(TtvsBaseFileSystem& fileSystem,
+                                                  const std::vector<std::u16string>& paths,
+                                                  const std::u16string& name);

@@ -16,6 +16,7 @@ constexpr std::u16string_view StringEndOfLineMsg =
     u"End of string constant not found (end of line)";
 constexpr std::u16string_view StringEndOfFileMsg =
     u"End of string constant not found (end of file)";
+constexpr std::u16string_view CommentEndOfFileMsg = u"End of comment not found (end of file)";
 constexpr std::u16string_view EqualExpectedMsg = u"\"=\" expected.";
 constexpr std::u16string_view GreaterOrEqualMsg = u"\">\" or \"=\" expected";
 
@@ -295,6 +296,12 @@ TPascalTokenizerStateRules::TPascalTokenizerStateRules()
 
     AddRule(sDot, u".", ConsumeTo(sStart, true, taDotDot));
     AddOtherwise(sDot, CheckTo(sStart, true, taName));
+
+    // A block comment still open at the end of the text would hide
+    // everything after its opening without a word; say where it began.
+    for (TState* comment :
+         {sBrace, sBraceBody, sParenComment, sParenCommentStar, sSlashComment, sSlashCommentStar})
+        AddEndOfText(comment, ErrorAtStartTransition(std::u16string(CommentEndOfFileMsg)));
 
     FinishStates();
     SetReservedTokens(ReservedSet());

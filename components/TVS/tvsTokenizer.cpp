@@ -336,8 +336,15 @@ TTransition StartSeekTo(TState* next)
 
 TTransition ErrorTransition(std::u16string message)
 {
-    return {TTransitionKind::tkError, nullptr,           false, false,
-            TTokenAction::taNone,     std::move(message)};
+    return {TTransitionKind::tkError, nullptr, false, false, TTokenAction::taNone,
+            std::move(message),       false};
+}
+
+TTransition ErrorAtStartTransition(std::u16string message)
+{
+    TTransition transition = ErrorTransition(std::move(message));
+    transition.AtConstructStart = true;
+    return transition;
 }
 
 TTokenizerRules::TTokenizerRules()
@@ -424,6 +431,16 @@ void TTokenizer::BeginSource(const TSourceFile* file)
     FSource.CurPos = TScriptPos(file, 1, 1);
 }
 
+std::vector<const TSourceFile*> TTokenizer::ActiveSources() const
+{
+    std::vector<const TSourceFile*> files;
+    for (const TTokenizerSourceInfo& info : FIncludeStack)
+        files.push_back(info.SourceFile);
+    if (FSource.SourceFile != nullptr)
+        files.push_back(FSource.SourceFile);
+    return files;
+}
+
 void TTokenizer::EndSource()
 {
     if (!FIncludeStack.empty()) {
@@ -471,6 +488,12 @@ void TTokenizer::Fail(TTokenPtr token, std::u16string text)
     FMsgs.AbortWithSyntaxError(FSource.CurPos, std::move(text));
 }
 
+void TTokenizer::ActionFailed(std::u16string_view format, std::u16string_view text)
+{
+    if (!FTolerant)
+        FMsgs.AbortWithSyntaxError(FSource.CurPos, format, {text});
+}
+
 void TTokenizer::Load()
 {
     while (!FToken) {
@@ -515,22 +538,39 @@ TTokenizer::TTokenPtr TTokenizer::ReadToken()
 
         if (trns.Kind == TTransitionKind::tkError) {
             if (!atEnd) {
+                if (FTolerant) {
+                    // Drop what was read of the faulty piece and go on from
+                    // the start state; a character even the start state
+                    // refuses is passed over.
+                    if (state == FRules.StartState())
+                        Advance(c);
+                    ResetToken(*token);
+                    state = FRules.StartState();
+                    continue;
+                }
                 if (c < 32)
                     Fail(std::move(token),
                          FormatText(FoundCodeFormat, {trns.ErrorMessage, static_cast<int>(c)}));
                 Fail(std::move(token),
                      FormatText(FoundCharFormat, {trns.ErrorMessage, std::u16string_view(&c, 1)}));
             }
-            if (!trns.ErrorMessage.empty())
-                FMsgs.AddSyntaxError(FSource.CurPos, trns.ErrorMessage);
+            if (!trns.ErrorMessage.empty() && !FTolerant)
+                FMsgs.AddSyntaxError(trns.AtConstructStart ? FConstructStart : FSource.CurPos,
+                                     trns.ErrorMessage);
             if (FIncludeStack.empty()) {
                 ReleaseToken(std::move(token));
                 return nullptr;
             }
+            // What an included text left open ends with it: the including
+            // text goes on as if the directive were a blank.
             EndSource();
+            ResetToken(*token);
+            state = FRules.StartState();
             continue;
         }
 
+        if (state == FRules.StartState() && trns.NextState != state)
+            FConstructStart = FSource.CurPos;
         if (trns.IsStart && token->ScriptPos.Line == 0 && token->ScriptPos.Col == 0)
             token->ScriptPos = FSource.CurPos;
         // The body of a literal, comment or name stays in its state one
@@ -555,15 +595,8 @@ TTokenizer::TTokenPtr TTokenizer::ReadToken()
         }
         if (trns.Kind == TTransitionKind::tkConsume)
             FBuffer.push_back(c);
-        if (trns.Moves()) {
-            ++FSource.Index;
-            if (c == u'\n') {
-                ++FSource.CurPos.Line;
-                FSource.CurPos.Col = 1;
-            } else {
-                ++FSource.CurPos.Col;
-            }
-        }
+        if (trns.Moves())
+            Advance(c);
 
         if (trns.Action != TTokenAction::taNone) {
             bool keepGoing = true;
@@ -578,10 +611,7 @@ TTokenizer::TTokenPtr TTokenizer::ReadToken()
             if (!keepGoing) {
                 // The switch handler dealt with the switch: read on from the
                 // start state with the same token record.
-                token->TokenType = ttNone;
-                token->Text.clear();
-                token->ScriptPos = FSource.DefaultPos;
-                FBuffer.clear();
+                ResetToken(*token);
                 state = FRules.StartState();
                 continue;
             }
@@ -593,6 +623,25 @@ TTokenizer::TTokenPtr TTokenizer::ReadToken()
         }
         state = trns.NextState;
     }
+}
+
+void TTokenizer::Advance(char16_t c)
+{
+    ++FSource.Index;
+    if (c == u'\n') {
+        ++FSource.CurPos.Line;
+        FSource.CurPos.Col = 1;
+    } else {
+        ++FSource.CurPos.Col;
+    }
+}
+
+void TTokenizer::ResetToken(TTokenRecord& token)
+{
+    token.TokenType = ttNone;
+    token.Text.clear();
+    token.ScriptPos = FSource.DefaultPos;
+    FBuffer.clear();
 }
 
 bool TTokenizer::RunAction(TTokenAction action, TTokenRecord& token)
@@ -674,7 +723,7 @@ void TTokenizer::ActionHexInteger(TTokenRecord& token)
     int64_t value = 0;
     if (FBuffer.empty() || FBuffer[0] != u'$'
         || !ParseHex(std::u16string_view(FBuffer).substr(1), value))
-        FMsgs.AbortWithSyntaxError(FSource.CurPos, InvalidHexConstMsg, {FBuffer});
+        ActionFailed(InvalidHexConstMsg, FBuffer);
     token.IntValue = value;
     token.TokenType = ttIntVal;
 }
@@ -690,7 +739,7 @@ void TTokenizer::ActionInteger(TTokenRecord& token)
     else if (FBuffer.size() == 2)
         value = (FBuffer[0] - u'0') * 10 + (FBuffer[1] - u'0');
     else if (!ParseDecimal(FBuffer, value))
-        FMsgs.AbortWithSyntaxError(FSource.CurPos, InvalidIntegerConstMsg, {FBuffer});
+        ActionFailed(InvalidIntegerConstMsg, FBuffer);
     token.IntValue = value;
     token.TokenType = ttIntVal;
 }
@@ -712,7 +761,7 @@ void TTokenizer::ActionFloat(TTokenRecord& token)
         ok = false;
     }
     if (!ok)
-        FMsgs.AbortWithSyntaxError(FSource.CurPos, InvalidFloatConstMsg, {FBuffer});
+        ActionFailed(InvalidFloatConstMsg, FBuffer);
     token.FloatValue = value;
     token.TokenType = ttFloatVal;
 }
@@ -723,8 +772,10 @@ void TTokenizer::ActionCharCode(TTokenRecord& token, bool hex)
     const bool ok = hex ? !FBuffer.empty() && FBuffer[0] == u'$'
                               && ParseHex(std::u16string_view(FBuffer).substr(1), value)
                         : ParseDecimal(FBuffer, value);
-    if (!ok || value < 0 || value > 0xFFFF)
-        FMsgs.AbortWithSyntaxError(FSource.CurPos, InvalidCharConstMsg, {FBuffer});
+    if (!ok || value < 0 || value > 0xFFFF) {
+        ActionFailed(InvalidCharConstMsg, FBuffer);
+        value = 0;
+    }
     token.Text.push_back(static_cast<char16_t>(value));
     token.TokenType = ttStrVal;
 }

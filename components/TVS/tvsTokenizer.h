@@ -123,6 +123,10 @@ struct TTransition {
     TTokenAction Action = TTokenAction::taNone;
     // Error transitions only; empty for the silent end of the text.
     std::u16string ErrorMessage;
+    // Error transitions only: the message points at the start of the
+    // construct being read (a comment's opening brace) instead of the
+    // character where reading failed.
+    bool AtConstructStart = false;
 
     bool Moves() const
     {
@@ -234,6 +238,9 @@ TTransition StartConsumeTo(TState* next, bool isFinal = false,
                            TTokenAction action = TTokenAction::taNone);
 TTransition StartSeekTo(TState* next);
 TTransition ErrorTransition(std::u16string message);
+// An error reported where the construct it ends began, for the end of the
+// text inside a comment: the place to fix is the opening, not the last line.
+TTransition ErrorAtStartTransition(std::u16string message);
 
 // Where a source is being read; saved on the include stack while an included
 // text is read in its place.
@@ -314,6 +321,14 @@ public:
     const TScriptPos& DefaultPos() const { return FSource.DefaultPos; }
     const TSourceFile* SourceFile() const { return FSource.SourceFile; }
     size_t IncludeDepth() const { return FIncludeStack.size(); }
+    // The sources being read, the main text first and the current one last.
+    std::vector<const TSourceFile*> ActiveSources() const;
+
+    // While tolerant, lexical errors are not reported: the faulty piece is
+    // dropped and reading goes on. Skipped conditional parts are read so,
+    // since they may hold anything, even text in another language.
+    bool Tolerant() const { return FTolerant; }
+    void SetTolerant(bool value) { FTolerant = value; }
 
     const TTokenizerRules& Rules() const { return FRules; }
     TtvsMessageList& Msgs() { return FMsgs; }
@@ -339,7 +354,14 @@ private:
     TTokenPtr AllocToken();
     void ReleaseToken(TTokenPtr token);
     void SetHotPosLineCol(const TTokenRecord& token);
+    // Moves past the current character c, counting lines.
+    void Advance(char16_t c);
+    // Back to an empty token that has not started yet.
+    void ResetToken(TTokenRecord& token);
     [[noreturn]] void Fail(TTokenPtr token, std::u16string text);
+    // A token's text could not be converted: aborts, unless tolerant, when
+    // the token keeps a zero value.
+    void ActionFailed(std::u16string_view format, std::u16string_view text);
     // False when reading must restart at the start state (a switch the
     // handler dealt with).
     bool RunAction(TTokenAction action, TTokenRecord& token);
@@ -364,4 +386,8 @@ private:
     std::vector<TTokenizerConditionalInfo> FConditionalStack;
     std::vector<TTokenPtr> FPool;
     std::vector<TTokenizerSourceInfo> FIncludeStack;
+    // Where the construct being read left the start state: a comment that
+    // never ends is reported there.
+    TScriptPos FConstructStart;
+    bool FTolerant = false;
 };

@@ -2,6 +2,7 @@
 set(TVS_COMPILER_TESTS
     tvsCompiler_test.cpp
     tvsCompiler_Calls_test.cpp
+    tvsDirectives_test.cpp
     tvsScripts_test.cpp
 )
 
@@ -33,4 +34,11 @@ add_test(NAME tervalo_run.timeout
 add_test(NAME tervalo_run.missing_file
          COMMAND ${CMAKE_COMMAND} -DTERVALO=$<TARGET_FILE:tervalo>
                  -DSCRIPT=${TVS_SCRIPTS}/no_such_script.pas -DEXPECT_EXIT=66 -DEXPECT_STDOUT=
+                 -P ${TVS_RUN_CHECK})
+# Include files come from the script's folder, wherever tervalo runs.
+add_test(NAME tervalo_run.includes_from_script_folder
+         COMMAND ${CMAKE_COMMAND} -DTERVALO=$<TARGET_FILE:tervalo>
+                 -DSCRIPT=${TVS_SCRIPTS}/includes/once.pas -DEXPECT_EXIT=0
+                 "-DEXPECT_STDOUT=once\\r\\nonce\\r\\n"
+                 "-DEXPECT_STDERR_REGEX=^Warning: Filename case does not match"
                  -P ${TVS_RUN_CHECK})

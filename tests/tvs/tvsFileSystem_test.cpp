@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -290,4 +292,83 @@ TEST_F(tvsFileSystemFiles, LoadTextFileGoesThroughTheFileSystem)
     TRootedFileSystem fs(FDir.u16string());
     EXPECT_EQ(LoadTextFile(fs, u"page.dsp"), u"on\r\ntwo\r\n");
     EXPECT_THROW(LoadTextFile(fs, u"missing.dsp"), EFOpenError);
+}
+
+TEST(tvsFileSystem, ConfinedFileNames)
+{
+    const struct {
+        std::u16string_view name;
+        bool confined;
+    } cases[] = {
+        // clang-format off
+        {u"a.inc", true},
+        {u"sub/a.inc", true},
+        {u"./a.inc", true},
+        {u"..a.inc", true},
+        {u"a..b/c", true},
+        {u"", false},
+        {u"/etc/hostname", false},
+        {u"\\share\\x", false},
+        {u"..", false},
+        {u"../secret.txt", false},
+        {u"sub/../a.inc", false},
+        {u"sub/..", false},
+        {u"sub\\..\\a.inc", false},
+        // clang-format on
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsConfinedFileName(c.name), c.confined) << TextToUTF8(c.name);
+}
+
+TEST_F(tvsFileSystemFiles, LoadSourceFromPathsSearchesInOrder)
+{
+    std::filesystem::create_directories(FDir / "a");
+    std::filesystem::create_directories(FDir / "b");
+    Write("a/one.inc", "one from a\n");
+    Write("b/one.inc", "one from b");
+    Write("b/two.inc", "two\r\nlines");
+    Write("b/empty.inc", "");
+    Write("top.inc", "top");
+    const std::u16string dir = FDir.u16string();
+    const std::vector<std::u16string> paths = {dir + u"/a/", dir + u"/b"};
+    TtvsOSFileSystem fs;
+    EXPECT_EQ(LoadSourceFromPaths(fs, paths, u"one.inc"), u"one from a\r\n");
+    EXPECT_EQ(LoadSourceFromPaths(fs, paths, u"two.inc"), u"two\r\nlines\r\n");
+    // A file without lines still counts as found.
+    EXPECT_EQ(LoadSourceFromPaths(fs, paths, u"empty.inc"), u" ");
+    EXPECT_EQ(LoadSourceFromPaths(fs, paths, u"three.inc"), std::nullopt);
+    // The file exists, but the name leaves the folders searched.
+    EXPECT_EQ(LoadSourceFromPaths(fs, paths, u"../top.inc"), std::nullopt);
+    EXPECT_EQ(LoadSourceFromPaths(fs, paths, dir + u"/top.inc"), std::nullopt);
+    // An empty entry stands for the bare name.
+    EXPECT_EQ(LoadSourceFromPaths(fs, {u""}, u"top.inc"), std::nullopt);
+    EXPECT_EQ(LoadSourceFromPaths(fs, {u"", dir}, u"top.inc"), u"top\r\n");
+    // Folders are not files.
+    EXPECT_EQ(LoadSourceFromPaths(fs, {dir}, u"a"), std::nullopt);
+}
+
+// A confined file system sees only what really lies inside its root, links
+// followed: a link inside that points outside is refused.
+TEST_F(tvsFileSystemFiles, ConfinedFileSystemStaysInsideItsRoot)
+{
+    std::filesystem::create_directories(FDir / "root" / "sub");
+    Write("root/sub/in.inc", "in");
+    Write("outside.txt", "secret");
+    std::filesystem::create_symlink(FDir / "outside.txt", FDir / "root" / "link.txt");
+    std::filesystem::create_symlink(FDir / "root" / "sub" / "in.inc", FDir / "root" / "alias.inc");
+    const std::u16string root = (FDir / "root").u16string();
+    TtvsConfinedFileSystem fs(root + u"/sub/..");
+    EXPECT_EQ(fs.Root(), root + u"/");
+
+    EXPECT_TRUE(fs.FileExists(root + u"/sub/in.inc"));
+    EXPECT_TRUE(fs.FileExists(root + u"/alias.inc"));
+    EXPECT_EQ(LoadTextFile(fs, root + u"/sub/in.inc"), u"in\r\n");
+    for (const std::u16string& name :
+         {root + u"/link.txt", root + u"/sub/../../outside.txt", FDir.u16string() + u"/outside.txt",
+          root, std::u16string(u"")}) {
+        EXPECT_FALSE(fs.FileExists(name)) << TextToUTF8(name);
+        EXPECT_EQ(fs.ValidateFileName(name), u"") << TextToUTF8(name);
+    }
+    EXPECT_THROW(LoadTextFile(fs, root + u"/link.txt"), EFOpenError);
+    EXPECT_FALSE(fs.FileExists(root + u"/missing.inc"));
 }

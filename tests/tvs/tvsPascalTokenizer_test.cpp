@@ -234,13 +234,20 @@ TEST(tvsPascalTokenizer, CommentsAndSwitches)
         // A star followed by a star goes back to the comment body.
         {u"(* a **) b *)c", u"1:14 ttNAME c"},
         {u"(* a *) x", u"1:9 ttNAME x"},
-        {u"/* a **/ x", u""},
+        {u"/* a **/ x", u"Syntax Error: End of comment not found (end of file) "
+                        u"[line: 1, column: 1]"},
         {u"/* a */ x", u"1:9 ttNAME x"},
         {u"{ a\r\nb } c", u"2:5 ttNAME c"},
-        // An unterminated comment ends the tokens quietly.
-        {u"a (* x", u"1:1 ttNAME a"},
-        {u"a { x", u"1:1 ttNAME a"},
-        {u"a /* x", u"1:1 ttNAME a"},
+        // A comment still open at the end of the text would hide the rest
+        // of it: the error stands where the comment begins.
+        {u"a (* x", u"1:1 ttNAME a | Syntax Error: End of comment not found (end of file) "
+                    u"[line: 1, column: 3]"},
+        {u"a\r\n  { x\r\ny := 1;", u"1:1 ttNAME a | Syntax Error: End of comment not found "
+                                   u"(end of file) [line: 2, column: 3]"},
+        {u"a /* x", u"1:1 ttNAME a | Syntax Error: End of comment not found (end of file) "
+                    u"[line: 1, column: 3]"},
+        {u"a {", u"1:1 ttNAME a | Syntax Error: End of comment not found (end of file) "
+                 u"[line: 1, column: 3]"},
         {std::u16string(u"{\0}a", 4), u"1:4 ttNAME a"},
         // Without a switch handler every switch stays a token.
         {u"{$define X}", u"1:3 ttSWITCH DEFINE | 1:10 ttNAME X | 1:11 ttCRIGHT }"},

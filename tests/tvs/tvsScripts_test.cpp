@@ -11,6 +11,10 @@
 //
 // Messages are compared in order and in full (FormattedText), so positions
 // are part of every expectation.
+//
+// A script's include files are searched in its own folder, as `tervalo run`
+// searches them. Files in a folder named "fixtures" are not cases: they are
+// there for the cases next to that folder to include.
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -27,6 +31,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr char FixturesFolder[] = "fixtures";
 
 struct TScriptCase {
     fs::path File;
@@ -126,7 +132,10 @@ std::vector<TScriptCase> CollectScripts()
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file() || entry.path().extension() != ".pas")
             continue;
-        std::string name = fs::relative(entry.path(), root).replace_extension().generic_string();
+        const fs::path relative = fs::relative(entry.path(), root);
+        if (std::find(relative.begin(), relative.end(), fs::path(FixturesFolder)) != relative.end())
+            continue;
+        std::string name = fs::path(relative).replace_extension().generic_string();
         std::replace_if(
             name.begin(), name.end(),
             [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
@@ -162,7 +171,8 @@ TEST_P(tvsScripts, RunsAsExpected)
 {
     const std::u16string source = LoadTextFile(GetParam().File);
     const TExpectations expected = ReadExpectations(source);
-    const TtvsScriptRunOutcome outcome = CompileAndRunScript(source, expected.TimeoutMs);
+    const std::u16string folder = DecodeText(GetParam().File.parent_path().native());
+    const TtvsScriptRunOutcome outcome = CompileAndRunScript(source, expected.TimeoutMs, {folder});
 
     EXPECT_EQ(Utf8Lines(outcome.Messages), Utf8Lines(expected.Messages));
     EXPECT_EQ(Utf8(outcome.Output), Utf8(expected.Output));

@@ -172,19 +172,63 @@ TEST_F(tvsTokenizer, IncludedSourceIsReadInPlace)
     EXPECT_FALSE(Tok->HasToken());
 }
 
-TEST_F(tvsTokenizer, UnterminatedLiteralInIncludeGoesOnInTheIncludingText)
+// A literal or comment an included text leaves open ends with that text:
+// it is reported there, and the including text reads on as written.
+TEST_F(tvsTokenizer, WhatAnIncludeLeavesOpenEndsWithIt)
 {
-    const TSourceFile inc(u"inc.pas", u"\"abc");
-    Begin(u"x \"; y");
-    ASSERT_TRUE(Tok->Accept(ttNAME));
-    Tok->BeginSource(&inc);
-    // The literal is listed as unterminated at the end of the included text,
-    // then reading goes on in the including text in the same state.
-    EXPECT_EQ(Utf8(Rest()), "1:1 ttStrVal 'abc'#13#10' ' | 1:4 ttSEMI ; | 1:6 ttNAME y");
-    ASSERT_EQ(Msgs.Count(), 1);
-    EXPECT_EQ(Utf8(Msgs.GetMsg(0).FormattedText()),
-              "Syntax Error: End of string constant not found (end of file) "
-              "[line: 2, column: 1, file: inc.pas]");
+    const struct {
+        std::u16string_view include;
+        std::string tokens;
+        std::string message;
+    } cases[] = {
+        {u"i \"abc", "1:1 ttNAME i | 1:3 ttSEMI ; | 1:5 ttNAME y",
+         "Syntax Error: End of string constant not found (end of file) "
+         "[line: 2, column: 1, file: inc.pas]"},
+        {u"i\r\n { abc", "1:1 ttNAME i | 1:3 ttSEMI ; | 1:5 ttNAME y",
+         "Syntax Error: End of comment not found (end of file) "
+         "[line: 2, column: 2, file: inc.pas]"},
+        {u"i (* x *", "1:1 ttNAME i | 1:3 ttSEMI ; | 1:5 ttNAME y",
+         "Syntax Error: End of comment not found (end of file) "
+         "[line: 1, column: 3, file: inc.pas]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf8(c.include));
+        const TSourceFile inc(u"inc.pas", std::u16string(c.include));
+        Msgs.Clear();
+        Begin(u"x ; y");
+        ASSERT_TRUE(Tok->Accept(ttNAME));
+        Tok->BeginSource(&inc);
+        EXPECT_EQ(Utf8(Rest()), c.tokens);
+        ASSERT_EQ(Msgs.Count(), 1);
+        EXPECT_EQ(Utf8(Msgs.GetMsg(0).FormattedText()), c.message);
+    }
+}
+
+// Skipped conditional parts are read tolerantly: whatever cannot be read
+// is dropped without a message, and the tokens around it still come.
+TEST_F(tvsTokenizer, TolerantReadingDropsWhatCannotBeRead)
+{
+    const struct {
+        std::u16string_view code;
+        std::string tokens;
+    } cases[] = {
+        {u"a ! b", "1:1 ttNAME a | 1:5 ttNAME b"},
+        {u"a +! b", "1:1 ttNAME a | 1:6 ttNAME b"},
+        {u"it's here\r\nb", "2:1 ttNAME b"},
+        {u"1e x 12q $G #70000 #$FFFFF 99999999999999999999 b",
+         "1:4 ttNAME x | 1:8 ttNAME q | 1:11 ttNAME G | 1:13 ttStrVal #0 | 1:20 ttStrVal #0 | "
+         "1:28 ttIntVal 0 | 1:49 ttNAME b"},
+        {u"{$ x} b", "1:4 ttNAME x | 1:5 ttCRIGHT } | 1:7 ttNAME b"},
+        {u"a { never closed", "1:1 ttNAME a"},
+        {u"a \"never closed", "1:1 ttNAME a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf8(c.code));
+        Begin(std::u16string(c.code));
+        Tok->SetTolerant(true);
+        EXPECT_EQ(Utf8(Rest()), c.tokens);
+        EXPECT_EQ(Msgs.Count(), 0);
+    }
 }
 
 // An unknown switch: the handler reads and drops the rest through the same

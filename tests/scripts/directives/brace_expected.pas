@@ -1,0 +1,1 @@
+{$DEFINE X Y}   // expect syntax error: "}" expected [line: 1, column: 12]

@@ -1,0 +1,84 @@
+// Pages that include files, through the real server on 127.0.0.1: a page
+// finds its includes in its own folder, then in the public root, and never
+// reads a file outside the root.
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "PageServerFixture.h"
+
+namespace {
+
+constexpr char CompiledWithErrors[] = "Script compiled with errors. Can't execute!";
+
+class uPageIncludes : public TPageServerTest {
+protected:
+    // Writes a file under the public root, making its folders.
+    void WriteFile(const std::string& name, const std::string& bytes)
+    {
+        const std::filesystem::path path = PagePath(name);
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    bool LogHas(const std::string& text)
+    {
+        for (const std::string& line : LogLines())
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(uPageIncludes, PageIncludesFromItsFolderThenFromTheRoot)
+{
+    WriteFile("header.inc", "Print('<h1>site header</h1>');");
+    WriteFile("footer.inc", "Print('<p>site footer</p>');");
+    WriteFile("blog/header.inc", "Print('<h1>blog header</h1>');");
+    WriteFile("blog/post.dsp",
+              "<?dsp {$I 'header.inc'} ?>\n<p>post</p>\n<?dsp {$I 'footer.inc'} ?>");
+    WriteFile("index.dsp", "<?dsp {$I 'header.inc'} ?>");
+    Start();
+
+    const THttpAnswer post = Get(Port, "/blog/post.dsp");
+    EXPECT_EQ(post.Status, 200);
+    EXPECT_EQ(post.Body, "<h1>blog header</h1>\r\n<p>post</p>\r\n<p>site footer</p>\r\n");
+    const THttpAnswer index = Get(Port, "/");
+    EXPECT_EQ(index.Status, 200);
+    EXPECT_EQ(index.Body, "<h1>site header</h1>\r\n");
+}
+
+// Whatever name a page gives, nothing outside the public root is read: not
+// through "..", not by an absolute name, not through a link in the root.
+TEST_F(uPageIncludes, NothingOutsideTheRootIsRead)
+{
+    WriteFile("../secret.txt", "Print('the secret');");
+    std::filesystem::create_symlink(PagePath("../secret.txt"), PagePath("link.inc"));
+    const struct {
+        std::string page;
+        std::string name;
+    } cases[] = {
+        {"parent.dsp", "../secret.txt"},
+        {"absolute.dsp", "/etc/hostname"},
+        {"sub/deeper.dsp", "../../secret.txt"},
+        {"link.dsp", "link.inc"},
+    };
+    for (const auto& c : cases)
+        WriteFile(c.page, "<p>before</p><?dsp {$I '" + c.name + "'} ?>");
+    Start();
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        const THttpAnswer answer = Get(Port, "/" + c.page);
+        EXPECT_EQ(answer.Status, 500);
+        EXPECT_EQ(answer.Body, CompiledWithErrors);
+        EXPECT_EQ(answer.Body.find("secret"), std::string::npos);
+        const std::string message =
+            "Compile Error: Couldn't find file \"" + c.name + "\" on input paths";
+        EXPECT_TRUE(LogHas("Compile error in " + PagePath(c.page) + ": " + message));
+    }
+}
