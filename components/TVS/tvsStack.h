@@ -69,8 +69,16 @@ public:
     // Clears the top count slots, top first, releasing what they hold.
     void Pop(int32_t count)
     {
-        for (int32_t i = 0; i < count; ++i)
-            FData[static_cast<size_t>(--FStackPointer)].Clear();
+        const int32_t stop = FStackPointer - count;
+        for (int32_t i = FStackPointer - 1; i >= stop; --i) {
+            Variant& slot = FData[static_cast<size_t>(i)];
+            // Releasing a string or an object may run code that uses the
+            // stack: the pointer must be right by then.
+            if (slot.IsString() || slot.IsObject()) [[unlikely]]
+                FStackPointer = i;
+            slot.Clear();
+        }
+        FStackPointer = stop;
     }
 
     // Enters a new frame at the stack pointer. level is the nesting level of
@@ -92,6 +100,26 @@ public:
         FStackPointer = FBasePointer;
         FBasePointer = saved;
         FBpStore[static_cast<size_t>(level)].pop_back();
+    }
+    // SwitchFrame and RestoreFrame for the call nodes: the caller's base is
+    // saved for its level only where a routine nested in that level may
+    // read it. Main-program code (level 0) always has base 0, and nothing is
+    // nested in a routine of the deepest level, so those calls save nothing.
+    // The compiler guarantees the level.
+    int32_t EnterFrame(int32_t level)
+    {
+        const int32_t saved = FBasePointer;
+        FBasePointer = FStackPointer;
+        if (level > 0 && level < FParams.MaxLevel)
+            FBpStore[static_cast<size_t>(level)].push_back(saved);
+        return saved;
+    }
+    void LeaveFrame(int32_t level, int32_t saved)
+    {
+        FStackPointer = FBasePointer;
+        FBasePointer = saved;
+        if (level > 0 && level < FParams.MaxLevel)
+            FBpStore[static_cast<size_t>(level)].pop_back();
     }
     // Base pointer of the innermost frame of that level that is making a
     // call: a routine nested in a level-L routine reaches its variables here.
