@@ -219,13 +219,15 @@ void TtvsScriptComponent::AddUnitSymbols(TSymbolTable& table)
 // ---------------------------------------------------------------------------
 // Compile and run
 
-TtvsScriptRunOutcome CompileAndRunScript(std::u16string_view source, int64_t timeoutMs)
+TtvsScriptRunOutcome CompileAndRunScript(std::u16string_view source, int64_t timeoutMs,
+                                         TCompilerOptions options)
 {
     TtvsScriptRunOutcome outcome;
     const auto timeout = static_cast<int32_t>(
         std::clamp<int64_t>(timeoutMs, 0, std::numeric_limits<int32_t>::max()));
     RunOnLargeStack([&] {
         TtvsScriptComponent component;
+        component.Config().SetCompilerOptions(options);
         const TRefPtr<TtvsMainProgram> prog = component.Compile(source);
         AppendMessages(prog->Messages(), outcome.Messages);
         if (prog->Messages().HasErrors()) {

@@ -162,4 +162,5 @@ struct TtvsScriptRunOutcome {
 // component and the default configuration, as pages are compiled, and runs
 // it with the time-out (0: none) on a thread whose stack is large enough for
 // the deepest recursion scripts are allowed.
-TtvsScriptRunOutcome CompileAndRunScript(std::u16string_view source, int64_t timeoutMs);
+TtvsScriptRunOutcome CompileAndRunScript(std::u16string_view source, int64_t timeoutMs,
+                                         TCompilerOptions options = DefaultCompilerOptions);

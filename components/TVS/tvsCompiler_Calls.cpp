@@ -366,12 +366,13 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::MakeFuncRef(TFuncSymbol& func,
     if (funcValue) {
         TFuncSymbol* type = RoutineTypeOf(funcValue->Typ());
         auto call = std::make_unique<TFuncPtrExpr>(*type, std::move(funcValue), pos);
-        return std::make_unique<TFuncRefExpr>(std::move(call));
+        return std::make_unique<TFuncRefExpr>(std::move(call), FProg->Level());
     }
     if (RunsInFrame(func)) {
         if (func.IsExternal() && func.Executable() == nullptr)
             func.SetExecutable(TExternalFuncHandler::Shared());
-        return std::make_unique<TFuncRefExpr>(std::make_unique<TFuncExpr>(func, pos));
+        return std::make_unique<TFuncRefExpr>(std::make_unique<TFuncExpr>(func, pos),
+                                              FProg->Level());
     }
     std::unique_ptr<TInternalFuncCallBase> hostCall = MakeHostCallNode(*FProg, func, pos);
     const TParamsSymbolTable& params = func.Params();
@@ -385,7 +386,7 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::MakeFuncRef(TFuncSymbol& func,
             hostCall->AddArg(MakeFrameVarExpr(param->Typ(), addr, param));
     }
     return std::make_unique<TFuncRefExpr>(std::make_unique<TInternalFuncExpr>(func, pos),
-                                          std::move(hostCall));
+                                          FProg->Level(), std::move(hostCall));
 }
 
 std::unique_ptr<TTypedExpr> TtvsCompiler::BuildOperatorCall(TFuncSymbol& func,

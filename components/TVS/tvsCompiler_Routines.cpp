@@ -239,7 +239,8 @@ TFuncSymbol* TtvsCompiler::ParseRoutineDeclaration(TTokenType kindToken, const T
         if (forwarded->Kind() != kind)
             Msgs().AddSyntaxError(namePos, DeclarationShouldBeMsg,
                                   {RoutineKindName(forwarded->Kind())});
-        CheckSignatureMatch(*forwarded, *func, namePos);
+        else
+            CheckSignatureMatch(*forwarded, *func, namePos);
     } else if (implemented == nullptr) {
         if (FTok->Accept(ttFORWARD)) {
             func->SetForwardedPos(namePos);
@@ -537,7 +538,8 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadAnonymousRoutine(TTokenType kindTo
     TFuncSymbol* func = ParseRoutineDeclaration(kindToken, pos, true, false);
     FTable->AddSymbol(func);
     ParseRoutineBody(func, pos);
-    return std::make_unique<TAnonymousFuncRefExpr>(std::make_unique<TFuncExpr>(*func, pos));
+    return std::make_unique<TAnonymousFuncRefExpr>(std::make_unique<TFuncExpr>(*func, pos),
+                                                   FProg->Level());
 }
 
 // A routine type written in place: owned by the program.

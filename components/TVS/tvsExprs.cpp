@@ -1413,6 +1413,10 @@ void TExternalFuncHandler::Call(TtvsExecution& exec, const TExprBase* callExpr) 
     std::u16string from;
     if (!stack.empty() && stack.front().Expr != nullptr)
         from = stack.front().Expr->ScriptLocation(stack.front().Prog);
+    // The location starts with the routine's name inside a routine, with
+    // the position text's blank in the main program.
+    if (!from.empty() && from.front() != u' ')
+        from.insert(0, 1, u' ');
     const TFuncSymbol* func = !stack.empty() ? stack.front().Func : nullptr;
     if (func == nullptr && callExpr != nullptr)
         func = callExpr->CalledFuncSymbol();

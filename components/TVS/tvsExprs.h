@@ -1071,7 +1071,14 @@ void TtvsProcedure::Run(TtvsExecution& exec) const
     }
     if (FExpr) [[likely]] {
         exec.StatementStep(FExpr.get());
-        FExpr->EvalNoResult(exec);
+        // A body of one statement is no block to say where an error
+        // happened: it says so itself.
+        try {
+            FExpr->EvalNoResult(exec);
+        } catch (...) {
+            exec.SetErrorLocation(FExpr.get());
+            throw;
+        }
     }
     if (FPostConditions) [[unlikely]] {
         // exit only ends the body: the post-conditions still hold it to account.

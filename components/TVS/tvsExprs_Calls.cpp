@@ -497,6 +497,7 @@ template <class TTake> auto TFuncExpr::Run(TtvsExecution& exec, TTake&& take) co
         if (FProc != nullptr) [[likely]] {
             FProc->Run(exec);
         } else if (target.HostCall == nullptr) {
+            const TOuterFramesScope frames(stack, target.OuterFrames);
             target.Code->Call(exec, this);
         } else if (FHasResult) {
             Variant value;
@@ -616,23 +617,43 @@ TCallTarget TFuncPtrExpr::Target(TtvsExecution& exec) const
     // program), so the call may even replace the variable it came from.
     const TFuncSymbol& func = pointer->Func();
     if (pointer->HostCall() != nullptr)
-        return {&func, nullptr, pointer->HostCall(), FParamSize};
+        return {&func, nullptr, pointer->HostCall(), FParamSize, nullptr};
     const ICallable* code = CodeOf(func);
     if (code == nullptr)
         RaiseAt(exec, *this, FormatText(CodeMissingMsg, {func.Name()}));
-    return {&func, code, nullptr, FParamSize};
+    const auto* frames = pointer->OuterFrames().empty() ? nullptr : &pointer->OuterFrames();
+    return {&func, code, nullptr, FParamSize, frames};
+}
+
+TOuterFramesScope::TOuterFramesScope(TStack& stack, const std::vector<int32_t>* frames)
+    : FStack(stack)
+    , FFrames(frames)
+{
+    if (FFrames == nullptr)
+        return;
+    for (size_t i = 0; i < FFrames->size(); ++i)
+        FStack.PushSavedBp(static_cast<int32_t>(i + 1), (*FFrames)[i]);
+}
+
+TOuterFramesScope::~TOuterFramesScope()
+{
+    if (FFrames == nullptr)
+        return;
+    for (size_t i = 0; i < FFrames->size(); ++i)
+        FStack.PopSavedBp(static_cast<int32_t>(i + 1));
 }
 
 // ---------------------------------------------------------------------------
 // Routine values
 
 TAnonymousFuncRefExpr::TAnonymousFuncRefExpr(std::unique_ptr<TTypedExpr> callExpr,
-                                             std::unique_ptr<TTypedExpr> hostCall)
+                                             int16_t level, std::unique_ptr<TTypedExpr> hostCall)
     : TDataExpr(const_cast<TFuncSymbol*>(callExpr->CalledFuncSymbol()))
     , FCallExpr(std::move(callExpr))
     , FHostCall(std::move(hostCall))
+    , FLevel(level)
 {
-    if (FuncPtrCall() == nullptr)
+    if (FuncPtrCall() == nullptr && FCallExpr->CalledFuncSymbol()->Level() <= 1)
         FPointer = MakeRef<TFuncPointer>(*FCallExpr->CalledFuncSymbol(), FHostCall.get());
 }
 
@@ -655,7 +676,16 @@ Variant TAnonymousFuncRefExpr::Eval(TtvsExecution& exec) const
         call->FuncPtrExpr()->EvalAsVariant(exec, value);
         return value;
     }
-    return Variant(FPointer.Get());
+    if (FPointer)
+        return Variant(FPointer.Get());
+    // A nested routine: the frames of its enclosing routines are the ones
+    // the code taking the value sees now.
+    const TFuncSymbol& func = *FCallExpr->CalledFuncSymbol();
+    TStack& stack = exec.Stack();
+    std::vector<int32_t> frames;
+    for (int16_t level = 1; level < func.Level(); ++level)
+        frames.push_back(level == FLevel ? stack.BasePointer() : stack.GetSavedBp(level));
+    return Variant(new TFuncPointer(func, FHostCall.get(), std::move(frames)));
 }
 
 void TAnonymousFuncRefExpr::EvalAsVariant(TtvsExecution& exec, Variant& result) const

@@ -257,6 +257,8 @@ struct TCallTarget {
     const ICallable* Code = nullptr;
     const TTypedExpr* HostCall = nullptr;
     int32_t ParamSize = 0;
+    // The frames a value of a nested routine was taken with.
+    const std::vector<int32_t>* OuterFrames = nullptr;
 };
 
 // A call of a script routine.
@@ -329,23 +331,45 @@ private:
     std::unique_ptr<TTypedExpr> FFuncPtr;
 };
 
+// While a routine value of a nested routine runs, the frames it was taken
+// with are the ones its enclosing levels see.
+class TOuterFramesScope final {
+public:
+    TOuterFramesScope(TStack& stack, const std::vector<int32_t>* frames);
+    ~TOuterFramesScope();
+    TOuterFramesScope(const TOuterFramesScope&) = delete;
+    TOuterFramesScope& operator=(const TOuterFramesScope&) = delete;
+
+private:
+    TStack& FStack;
+    const std::vector<int32_t>* FFrames;
+};
+
 // A routine value: which routine to run and, for a host routine, the call
 // node that runs it from a frame laid out as its routine type lays it out.
-// Immutable, so one value may be shared by every run.
+// A routine nested in another one also keeps the frames of the routines it
+// sits in, as they were when the value was taken: wherever the value is
+// called from, the routine then sees their variables. The value is good as
+// long as those routines run. Immutable, so one value may be shared.
 class TFuncPointer final : public TRefCountedObject {
 public:
-    TFuncPointer(const TFuncSymbol& func, const TTypedExpr* hostCall)
+    TFuncPointer(const TFuncSymbol& func, const TTypedExpr* hostCall,
+                 std::vector<int32_t> outerFrames = {})
         : FFunc(func)
         , FHostCall(hostCall)
+        , FOuterFrames(std::move(outerFrames))
     {}
     const TFuncSymbol& Func() const { return FFunc; }
     const TTypedExpr* HostCall() const { return FHostCall; }
+    // The base of the enclosing frame of level i + 1, for each level from 1.
+    const std::vector<int32_t>& OuterFrames() const { return FOuterFrames; }
     // Two values are the same routine.
     bool SameAs(const TFuncPointer& other) const { return &FFunc == &other.FFunc; }
 
 private:
     const TFuncSymbol& FFunc;
     const TTypedExpr* FHostCall;
+    std::vector<int32_t> FOuterFrames;
 };
 
 // The value of a routine used as a value (an anonymous routine, a routine
@@ -353,8 +377,9 @@ private:
 // would have made.
 class TAnonymousFuncRefExpr : public TDataExpr {
 public:
-    // hostCall: for a host routine, the node that runs it from a frame (owned).
-    TAnonymousFuncRefExpr(std::unique_ptr<TTypedExpr> callExpr,
+    // level: that of the code taking the value. hostCall: for a host
+    // routine, the node that runs it from a frame (owned).
+    TAnonymousFuncRefExpr(std::unique_ptr<TTypedExpr> callExpr, int16_t level,
                           std::unique_ptr<TTypedExpr> hostCall = nullptr);
 
     TExprBase* GetSubExpr(int index) const override;
@@ -373,7 +398,10 @@ public:
 private:
     std::unique_ptr<TTypedExpr> FCallExpr;
     std::unique_ptr<TTypedExpr> FHostCall;
+    // Shared by every evaluation, except for nested routines, whose values
+    // hold frames.
     TRefPtr<TFuncPointer> FPointer;
+    int16_t FLevel;
 };
 
 // «@Routine» and a routine name standing for its value.
