@@ -133,11 +133,11 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::BuildCall(TFuncSymbol* func,
     bool resolved = true;
     if (!candidates.empty())
         resolved = ResolveOverload(func, args, candidates, pos);
-    const int errorsBefore = Msgs().Count();
     if (resolved)
         CheckArguments(*func, args, pos);
     WarnIfDeprecated(*func, pos);
-    const bool runnable = resolved && Msgs().Count() == errorsBefore && !Msgs().HasErrors();
+    // A program with errors never runs, so its calls need no plan.
+    const bool runnable = resolved && !Msgs().HasErrors();
     auto call = MakeCall(*func, std::move(funcValue), std::move(args), pos, runnable);
     return Fold(std::move(call), pos);
 }
@@ -398,9 +398,8 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::BuildOperatorCall(TFuncSymbol& func,
     args.Exprs.push_back(std::move(left));
     args.Exprs.push_back(std::move(right));
     args.Positions = {pos, pos};
-    const int errorsBefore = Msgs().Count();
     CheckArguments(func, args, pos);
-    const bool runnable = Msgs().Count() == errorsBefore && !Msgs().HasErrors();
+    const bool runnable = !Msgs().HasErrors();
     return Fold(MakeCall(func, nullptr, std::move(args), pos, runnable), pos);
 }
 

@@ -232,6 +232,8 @@ TFuncExpr::TFuncExpr(TFuncSymbol& func, const TScriptPos& pos) : TFuncExprBase(f
 
 void TFuncExpr::Initialize(TtvsProgram& prog)
 {
+    FInitialized = true;
+    FDynamicTarget = dynamic_cast<const TFuncPtrExpr*>(this) != nullptr;
     FLevel = prog.Level();
     FParamSize = FFunc->ParamSize();
     FCode = CodeOf(*FFunc);
@@ -446,6 +448,8 @@ void TFuncExpr::PushArguments(TtvsExecution& exec, int32_t base) const
 
 TCallTarget TFuncExpr::Target(TtvsExecution& exec) const
 {
+    if (!FInitialized)
+        RaiseCodeMissing(exec);
     const ICallable* code = FCode != nullptr ? FCode : CodeOf(*FFunc);
     if (code == nullptr) [[unlikely]]
         RaiseCodeMissing(exec);
@@ -594,9 +598,7 @@ TFuncPtrExpr::TFuncPtrExpr(TFuncSymbol& funcType, std::unique_ptr<TTypedExpr> fu
                            const TScriptPos& pos)
     : TFuncExpr(funcType, pos)
     , FFuncPtr(std::move(funcPtr))
-{
-    FDynamicTarget = true;
-}
+{}
 
 TExprBase* TFuncPtrExpr::GetSubExpr(int index) const
 {
@@ -607,6 +609,8 @@ TExprBase* TFuncPtrExpr::GetSubExpr(int index) const
 
 TCallTarget TFuncPtrExpr::Target(TtvsExecution& exec) const
 {
+    if (!FInitialized)
+        RaiseCodeMissing(exec);
     Variant value;
     FFuncPtr->EvalAsVariant(exec, value);
     const auto* pointer =

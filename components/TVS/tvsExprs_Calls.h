@@ -306,7 +306,9 @@ protected:
     // Nesting level of the code that makes the call.
     int16_t FLevel = 0;
     bool FHasResult = false;
-    bool FDynamicTarget = false;
+    // Set until Initialize: a call without a plan must never run.
+    bool FDynamicTarget = true;
+    bool FInitialized = false;
     // Every entry of the plan is a scalar value or the result.
     bool FScalarPlan = false;
 };
