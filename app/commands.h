@@ -8,5 +8,6 @@ int RunServeCommand(int argc, char** argv);
 // tervalo run FILE [--timeout MS]
 int RunScriptCommand(int argc, char** argv);
 
-// tervalo (no arguments): the desktop window.
+// tervalo (no arguments): the desktop window (in tervalo-desktop; tervalo
+// itself only starts that program).
 int RunDesktop(int argc, char** argv);
