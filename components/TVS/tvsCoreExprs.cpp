@@ -368,6 +368,8 @@ TExprBase* TAssignExpr::Optimize(TtvsProgram& prog, TtvsExecution& exec)
                 return new TIncIntVarExpr(FScriptPos, std::move(target), op.ExtractRight());
             return new TDecIntVarExpr(FScriptPos, std::move(target), op.ExtractRight());
         }
+        std::unique_ptr<TIntVarExpr> target(static_cast<TIntVarExpr*>(FLeft.release()));
+        return new TAssignIntTermExpr(FScriptPos, std::move(target), std::move(FRight));
     }
     if (leftClass == typeid(TStrVarExpr) && rightClass == typeid(TAddStrExpr)) {
         auto& op = static_cast<TAddStrExpr&>(*FRight);
@@ -433,6 +435,21 @@ TIntTerm TIntTerm::Of(const TTypedExpr& expr)
         term.A = TIntLeaf::Of(expr);
     }
     return term;
+}
+
+TAssignIntTermExpr::TAssignIntTermExpr(const TScriptPos& pos, std::unique_ptr<TIntVarExpr> left,
+                                       std::unique_ptr<TTypedExpr> right)
+    : TAssignExpr(pos, std::move(left), std::move(right))
+    , FTerm(TIntTerm::Of(*FRight))
+    , FTargetAddr(static_cast<const TIntVarExpr&>(*FLeft).StackAddr())
+{}
+
+void TAssignIntTermExpr::EvalNoResult(TtvsExecution& exec) const
+{
+    const int64_t value = FTerm.Eval(exec);
+    // The slot is taken after the value: evaluating it may grow the stack.
+    TStack& stack = exec.Stack();
+    stack.WriteIntValue(stack.BasePointer() + FTargetAddr, value);
 }
 
 // The shapes of integer assignment a loop body is mostly made of, as

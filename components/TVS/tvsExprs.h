@@ -1021,7 +1021,7 @@ public:
     // node has entered the routine's frame already.
     void Call(TtvsExecution& exec, const TExprBase* /*callExpr*/) const override { Run(exec); }
     // The same, for call nodes that know their routine is a script body.
-    inline void Run(TtvsExecution& exec) const;
+    [[gnu::always_inline]] inline void Run(TtvsExecution& exec) const;
     void InitSymbol(TSymbol* /*symbol*/) override {}
     void InitExpression(TExprBase* /*expr*/) override {}
     TExprBase* SubExpr(int index) const override;
@@ -1049,42 +1049,44 @@ void TtvsProcedure::Run(TtvsExecution& exec) const
     const int32_t locals = FAddrGenerator.DataSize;
     if (locals > 0)
         stack.Push(locals);
-    // Restores the caller's flow status and drops the locals however the
-    // body ends.
-    struct TRestore {
-        TtvsExecution& Exec;
-        TFlowStatus Status;
-        int32_t Locals;
-        ~TRestore()
-        {
-            Exec.SetStatus(Status);
-            if (Locals > 0)
-                Exec.Stack().Pop(Locals);
-        }
-    } restore{exec, exec.Status(), locals};
+    // The caller's flow status comes back and the locals go however the
+    // body ends (a finally part may call routines while an exit is under
+    // way).
+    const TFlowStatus status = exec.Status();
     exec.SetStatus(fsNone);
-    if (FPreConditions) [[unlikely]]
-        FPreConditions->EvalNoResult(exec);
-    if (FInitExpr->StatementCount() > 0) {
-        exec.StatementStep(FInitExpr.get());
-        FInitExpr->EvalNoResult(exec);
-    }
-    if (FExpr) [[likely]] {
-        exec.StatementStep(FExpr.get());
-        // A body of one statement is no block to say where an error
-        // happened: it says so itself.
-        try {
-            FExpr->EvalNoResult(exec);
-        } catch (...) {
-            exec.SetErrorLocation(FExpr.get());
-            throw;
+    try {
+        if (FPreConditions) [[unlikely]]
+            FPreConditions->EvalNoResult(exec);
+        if (FInitExpr->StatementCount() > 0) {
+            exec.StatementStep(FInitExpr.get());
+            FInitExpr->EvalNoResult(exec);
         }
+        if (FExpr) [[likely]] {
+            exec.StatementStep(FExpr.get());
+            // A body of one statement is no block to say where an error
+            // happened: it says so itself.
+            try {
+                FExpr->EvalNoResult(exec);
+            } catch (...) {
+                exec.SetErrorLocation(FExpr.get());
+                throw;
+            }
+        }
+        if (FPostConditions) [[unlikely]] {
+            // exit only ends the body: the post-conditions still hold it
+            // to account.
+            exec.SetStatus(fsNone);
+            FPostConditions->EvalNoResult(exec);
+        }
+    } catch (...) {
+        exec.SetStatus(status);
+        if (locals > 0)
+            stack.Pop(locals);
+        throw;
     }
-    if (FPostConditions) [[unlikely]] {
-        // exit only ends the body: the post-conditions still hold it to account.
-        exec.SetStatus(fsNone);
-        FPostConditions->EvalNoResult(exec);
-    }
+    exec.SetStatus(status);
+    if (locals > 0)
+        stack.Pop(locals);
 }
 
 // A routine's executable as its symbol holds it: the symbol keeps the body

@@ -1,6 +1,7 @@
 #include "tvsExprs_Calls.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <typeinfo>
 
 namespace {
@@ -20,19 +21,6 @@ const ICallable* CodeOf(const TFuncSymbol& func)
     const IExecutable* code = func.Executable();
     return code != nullptr ? code->Callable() : nullptr;
 }
-
-// Frees the callee's parameter area however the call ends.
-class TAreaPop final {
-public:
-    TAreaPop(TStack& stack, int32_t size) : FStack(stack), FSize(size) {}
-    ~TAreaPop() { FStack.Pop(FSize); }
-    TAreaPop(const TAreaPop&) = delete;
-    TAreaPop& operator=(const TAreaPop&) = delete;
-
-private:
-    TStack& FStack;
-    int32_t FSize;
-};
 
 TTypeSymbol* BaseOf(const TTypeSymbol* typ)
 {
@@ -301,17 +289,13 @@ void TFuncExpr::Initialize(TtvsProgram& prog)
         else
             entry.Kind = TPushEntry::pkResultInit;
         FResultVarAddr = entry.Addr;
-        FPlan.push_back(entry);
+        FResultEntry = entry;
     }
     FScalarPlan = std::all_of(FPlan.begin(), FPlan.end(), [](const TPushEntry& e) {
         switch (e.Kind) {
         case TPushEntry::pkInteger:
         case TPushEntry::pkFloat:
         case TPushEntry::pkString:
-        case TPushEntry::pkResultInteger:
-        case TPushEntry::pkResultFloat:
-        case TPushEntry::pkResultBoolean:
-        case TPushEntry::pkResultString:
             return true;
         default:
             return false;
@@ -335,27 +319,35 @@ void TFuncExpr::PushScalars(TtvsExecution& exec, int32_t base) const
             stack.Slot(addr).SetFloat(value);
             break;
         }
-        case TPushEntry::pkString: {
+        default: {
             UnicodeString value;
             e.Arg->EvalAsString(exec, value);
             stack.Slot(addr).SetString(std::move(value));
             break;
         }
-        case TPushEntry::pkResultInteger:
-            stack.Slot(addr).SetInteger(0);
-            break;
-        case TPushEntry::pkResultFloat:
-            stack.Slot(addr).SetFloat(0.0);
-            break;
-        case TPushEntry::pkResultBoolean:
-            stack.Slot(addr).SetBoolean(false);
-            break;
-        default:
-            // The slots are fresh, so the empty string is already there in
-            // all but its kind.
-            stack.Slot(addr).SetString(UnicodeString());
-            break;
         }
+    }
+}
+
+inline void TFuncExpr::InitResult(TStack& stack, int32_t base) const
+{
+    const int32_t addr = base + FResultEntry.Addr;
+    switch (FResultEntry.Kind) {
+    case TPushEntry::pkResultInteger:
+        stack.Slot(addr).SetInteger(0);
+        break;
+    case TPushEntry::pkResultFloat:
+        stack.Slot(addr).SetFloat(0.0);
+        break;
+    case TPushEntry::pkResultBoolean:
+        stack.Slot(addr).SetBoolean(false);
+        break;
+    case TPushEntry::pkResultString:
+        stack.Slot(addr).SetString(UnicodeString());
+        break;
+    default:
+        FResultEntry.Typ->InitData(stack.Data(), addr);
+        break;
     }
 }
 
@@ -427,20 +419,8 @@ void TFuncExpr::PushArguments(TtvsExecution& exec, int32_t base) const
         case TPushEntry::pkLazy:
             stack.Slot(addr).SetInteger(TLazyParamExpr::Pack(stack.BasePointer(), e.Extra));
             break;
-        case TPushEntry::pkResultInteger:
-            stack.Slot(addr).SetInteger(0);
-            break;
-        case TPushEntry::pkResultFloat:
-            stack.Slot(addr).SetFloat(0.0);
-            break;
-        case TPushEntry::pkResultBoolean:
-            stack.Slot(addr).SetBoolean(false);
-            break;
-        case TPushEntry::pkResultString:
-            stack.Slot(addr).SetString(UnicodeString());
-            break;
-        case TPushEntry::pkResultInit:
-            e.Typ->InitData(stack.Data(), addr);
+        default:
+            // The result is no argument: InitResult sets it.
             break;
         }
     }
@@ -481,20 +461,29 @@ template <class TTake> auto TFuncExpr::Run(TtvsExecution& exec, TTake&& take) co
         if (target.Code == nullptr) [[unlikely]]
             RaiseCodeMissing(exec);
     }
+    // The parameter area is popped on every way out; written out rather
+    // than left to a guard object, which the compiler would not inline.
     TStack& stack = exec.Stack();
     stack.Push(target.ParamSize);
     const int32_t base = stack.StackPointer();
-    TAreaPop areaPop(stack, target.ParamSize);
-    if (FScalarPlan) [[likely]]
-        PushScalars(exec, base);
-    else
-        PushArguments(exec, base);
+    try {
+        if (FScalarPlan) [[likely]]
+            PushScalars(exec, base);
+        else
+            PushArguments(exec, base);
+        if (FHasResult)
+            InitResult(stack, base);
+    } catch (...) {
+        stack.Pop(target.ParamSize);
+        throw;
+    }
 
     const int32_t saved = stack.EnterFrame(FLevel);
     try {
         exec.EnterRecursion(this, target.Func);
     } catch (...) {
         stack.LeaveFrame(FLevel, saved);
+        stack.Pop(target.ParamSize);
         throw;
     }
     try {
@@ -516,13 +505,26 @@ template <class TTake> auto TFuncExpr::Run(TtvsExecution& exec, TTake&& take) co
         exec.LeaveRecursion();
         exec.SetErrorLocation(this);
         stack.LeaveFrame(FLevel, saved);
+        stack.Pop(target.ParamSize);
         throw;
     }
     exec.LeaveRecursion();
     stack.LeaveFrame(FLevel, saved);
-    if (FResultAddr >= 0) [[unlikely]]
-        KeepResult(exec, base);
-    return take(stack, base);
+    try {
+        if (FResultAddr >= 0) [[unlikely]]
+            KeepResult(exec, base);
+        if constexpr (std::is_void_v<decltype(take(stack, base))>) {
+            take(stack, base);
+            stack.Pop(target.ParamSize);
+        } else {
+            auto result = take(stack, base);
+            stack.Pop(target.ParamSize);
+            return result;
+        }
+    } catch (...) {
+        stack.Pop(target.ParamSize);
+        throw;
+    }
 }
 
 Variant TFuncExpr::Eval(TtvsExecution& exec) const
@@ -564,10 +566,12 @@ void TFuncExpr::EvalAsString(TtvsExecution& exec, UnicodeString& result) const
         Variant& slot = stack.Slot(base + FResultVarAddr);
         // The slot is popped right after: its text moves out instead of
         // being shared and released.
-        if (slot.IsString())
+        if (slot.IsString()) {
             result = std::move(const_cast<UnicodeString&>(slot.VString()));
-        else
+            slot.Clear();
+        } else {
             result = slot.ToString();
+        }
     });
 }
 

@@ -291,10 +291,13 @@ protected:
     void PushArguments(TtvsExecution& exec, int32_t base) const;
     // The same for plans of scalar values only, the common case, inline.
     [[gnu::always_inline]] inline void PushScalars(TtvsExecution& exec, int32_t base) const;
+    [[gnu::always_inline]] inline void InitResult(TStack& stack, int32_t base) const;
     // Copies the result into the calling frame when it is kept there.
     void KeepResult(TtvsExecution& exec, int32_t base) const;
 
+    // One entry per argument; the result's is kept apart.
     std::vector<TPushEntry> FPlan;
+    TPushEntry FResultEntry;
     // The code of the routine when it was known as the call was compiled
     // (a routine declared forward gets it later, and is looked up then).
     const ICallable* FCode = nullptr;

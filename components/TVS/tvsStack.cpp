@@ -140,3 +140,14 @@ bool SameData(const TData& a, int32_t addrA, const TData& b, int32_t addrB, int3
             return false;
     return true;
 }
+
+void TStack::PopReleasing(int32_t top, int32_t stop)
+{
+    for (int32_t i = top; i >= stop; --i) {
+        // The value leaves its slot before it is released: what releasing
+        // runs may push (on the slots above) and even move the array.
+        Variant released = std::move(FData[static_cast<size_t>(i)]);
+        FStackPointer = i;
+    }
+    FStackPointer = stop;
+}

@@ -67,15 +67,16 @@ public:
         FStackPointer = static_cast<int32_t>(newPointer);
     }
     // Clears the top count slots, top first, releasing what they hold.
-    void Pop(int32_t count)
+    [[gnu::always_inline]] void Pop(int32_t count)
     {
+        Variant* const slots = FData.data();
         const int32_t stop = FStackPointer - count;
         for (int32_t i = FStackPointer - 1; i >= stop; --i) {
-            Variant& slot = FData[static_cast<size_t>(i)];
-            // Releasing a string or an object may run code that uses the
-            // stack: the pointer must be right by then.
-            if (slot.IsString() || slot.IsObject()) [[unlikely]]
-                FStackPointer = i;
+            Variant& slot = slots[i];
+            if (slot.IsString() || slot.IsObject()) [[unlikely]] {
+                PopReleasing(i, stop);
+                return;
+            }
             slot.Clear();
         }
         FStackPointer = stop;
@@ -210,6 +211,10 @@ private:
             LevelOutOfRange(level);
     }
     [[noreturn]] void LevelOutOfRange(int32_t level) const;
+    // Pop from slot top down to stop where slots hold strings or objects:
+    // releasing one may run code that uses the stack, so the pointer is
+    // right at every step.
+    void PopReleasing(int32_t top, int32_t stop);
     [[noreturn]] void SlotKindMismatch(int32_t addr) const;
 
     TStackParameters FParams;
