@@ -415,16 +415,18 @@ void TtvsCompiler::ParseRoutineBody(TFuncSymbol* func, const TScriptPos& pos)
     auto body = ParseRootBlock({ttEND, ttENSURE}, endToken);
     if (endToken == ttNone)
         AbortWithSyntaxError(HotPos(), EndOfBlockExpectedMsg);
-    if (FoldingOn()) {
-        proc->OptimizeConstAssignments(static_cast<TBlockExprBase&>(*body));
-        body = FoldStatement(std::move(body));
-    }
-    proc->SetExpr(std::move(body));
     if (endToken == ttENSURE) {
         ParseConditions(*proc, true);
         if (!FTok->Accept(ttEND))
             AbortWithSyntaxError(HotPos(), EndOfBlockExpectedMsg);
     }
+    // After the post-conditions: what "old" reads at entry joins the
+    // initialization block, which then holds more than default values.
+    if (FoldingOn()) {
+        proc->OptimizeConstAssignments(static_cast<TBlockExprBase&>(*body));
+        body = FoldStatement(std::move(body));
+    }
+    proc->SetExpr(std::move(body));
     // Routines declared in the body, forward ones included, are complete now.
     proc->Table()->Initialize(Msgs());
 }

@@ -64,3 +64,21 @@ PrintLn(IsEven(10));                          // expect: True
 PrintLn(IsOdd(7));                            // expect: True
 PrintLn(Fact(20));                            // expect: 2432902008176640000
 PrintLn(Counted + Counted);                   // expect: x1x1
+// Constant first assignments replace the default values the variables
+// start with; a later read, a second call and old see the same values.
+var seen := 0;
+function Local(start: Integer): Integer;
+var a, b: Integer;
+    s: String;
+begin
+  a := 5;
+  s := 'x';
+  b := a + start;
+  seen := seen + a;
+  Result := a + b + Length(s);
+ensure
+  old a = 0;
+end;
+PrintLn(Local(1));                            // expect: 12
+PrintLn(Local(2));                            // expect: 13
+PrintLn(seen);                                // expect: 10
