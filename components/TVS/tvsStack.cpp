@@ -36,6 +36,7 @@ void TStack::Reset()
 {
     FData.clear();
     FData.shrink_to_fit();
+    FCapacity = 0;
     FStackPointer = 0;
     FBasePointer = 0;
     FBpStore.assign(static_cast<size_t>(FParams.MaxLevel) + 1, std::vector<int32_t>{0});
@@ -50,6 +51,7 @@ void TStack::GrowTo(int64_t newSize)
     const int64_t chunk = FParams.ChunkSize;
     const int64_t size = std::min<int64_t>(chunk * (newSize / chunk + 1), FMaxSize);
     FData.resize(static_cast<size_t>(size));
+    FCapacity = static_cast<int32_t>(size);
 }
 
 void TStack::AppendStringValue(int32_t addr, std::u16string_view text)

@@ -43,7 +43,7 @@ public:
     // The limit in slots.
     int32_t MaxSize() const { return FMaxSize; }
     // Current capacity in slots.
-    int32_t Size() const { return static_cast<int32_t>(FData.size()); }
+    int32_t Size() const { return FCapacity; }
     int32_t StackPointer() const { return FStackPointer; }
     int32_t BasePointer() const { return FBasePointer; }
     int32_t FrameSize() const { return FStackPointer - FBasePointer; }
@@ -62,7 +62,7 @@ public:
     void Push(int32_t count)
     {
         const int64_t newPointer = int64_t{FStackPointer} + count;
-        if (newPointer > static_cast<int64_t>(FData.size()))
+        if (newPointer > FCapacity)
             GrowTo(newPointer);
         FStackPointer = static_cast<int32_t>(newPointer);
     }
@@ -224,6 +224,8 @@ private:
     // One stack of saved base pointers per nesting level.
     std::vector<std::vector<int32_t>> FBpStore;
     TData FData;
+    // FData's size, kept apart for the check every push makes.
+    int32_t FCapacity = 0;
 };
 
 // Copies count slots between any two data arrays, lowest first.
