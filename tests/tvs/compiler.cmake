@@ -34,3 +34,11 @@ add_test(NAME tervalo_run.missing_file
          COMMAND ${CMAKE_COMMAND} -DTERVALO=$<TARGET_FILE:tervalo>
                  -DSCRIPT=${TVS_SCRIPTS}/no_such_script.pas -DEXPECT_EXIT=66 -DEXPECT_STDOUT=
                  -P ${TVS_RUN_CHECK})
+# The script runs on the main thread of "tervalo run": its stack must hold
+# the deepest recursion scripts are allowed.
+add_test(NAME tervalo_run.recursion_limit
+         COMMAND ${CMAKE_COMMAND} -DTERVALO=$<TARGET_FILE:tervalo>
+                 -DSCRIPT=${TVS_SCRIPTS}/routines/recursion_limit.pas -DEXPECT_EXIT=2
+                 "-DEXPECT_STDOUT=1023\\r\\n"
+                 "-DEXPECT_STDERR_REGEX=^Runtime Error: Maximal recursion exceeded \\(1024 calls\\) in Depth"
+                 -P ${TVS_RUN_CHECK})
