@@ -5,6 +5,7 @@
 #include <limits>
 #include <typeinfo>
 
+#include "tvsExprs_Calls.h"
 #include "tvsGuardian.h"
 
 // ---------------------------------------------------------------------------
@@ -284,7 +285,11 @@ void TBoolVarExpr::AssignValue(TtvsExecution& exec, const Variant& value) const
 
 int32_t TVarParentExpr::GetAddr(TtvsExecution& exec) const
 {
-    return exec.Stack().GetSavedBp(FLevel) + FStackAddr;
+    // The main program's variables are always there; a routine's are only
+    // while it runs, which a routine value may outlive.
+    if (FLevel == 0)
+        return exec.Stack().GetSavedBp(0) + FStackAddr;
+    return OuterFrameAddr(exec, *this, FLevel, FStackAddr);
 }
 
 Variant TVarParentExpr::Eval(TtvsExecution& exec) const

@@ -642,8 +642,11 @@ std::u16string CalledRoutineName(const TtvsExprLocation& location)
 std::u16string TRuntimeErrorMessage::FormattedText() const
 {
     std::u16string s = Text();
-    if (!FCallStack.empty())
-        s += u" in " + CalledRoutineName(FCallStack.back());
+    // An anonymous routine has no name to give.
+    if (!FCallStack.empty()) {
+        if (const std::u16string name = CalledRoutineName(FCallStack.back()); !name.empty())
+            s += u" in " + name;
+    }
     if (ScriptPos().SourceFile != nullptr && !ScriptPos().IsNull())
         s += PositionText(ScriptPos());
     if (!FCallStack.empty())
