@@ -41,4 +41,11 @@ function(tervalo_static_runtime target)
     endif()
     set_target_properties(${target} PROPERTIES TERVALO_STATIC_RUNTIME ON)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+    # The relocations of a position-independent program, packed: fewer
+    # pages to read and write while it starts.
+    include(CheckLinkerFlag)
+    check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" TERVALO_HAVE_PACKED_RELOCS)
+    if(TERVALO_HAVE_PACKED_RELOCS)
+        target_link_options(${target} PRIVATE "-Wl,-z,pack-relative-relocs")
+    endif()
 endfunction()
