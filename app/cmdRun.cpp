@@ -99,6 +99,9 @@ int RunScriptCommand(int argc, char** argv)
         return NoInputExitStatus;
     }
 
+    // Starting a thread for the one script costs more than a small script
+    // takes to run.
+    AllowMainThreadScripts();
     const TtvsScriptRunOutcome outcome =
         CompileAndRunScript(source, timeoutMs, {ScriptFolder(fileName)});
     WriteAll(stdout, TextToUTF8(outcome.Output));

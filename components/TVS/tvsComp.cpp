@@ -6,6 +6,8 @@
 #include <limits>
 #include <mutex>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <typeinfo>
 
 #include "tvsExprs.h"
@@ -24,10 +26,27 @@ constexpr size_t ScriptThreadStackSize = size_t{256} * 1024 * 1024;
 
 constexpr char16_t ThreadStartFailedMsg[] = u"Could not start a thread to run the script";
 
-// Runs work on a new thread with a large stack and waits for it; whatever
-// work throws is thrown again here.
+// The main thread's stack grows on demand up to its limit: when that
+// limit is large enough already, the main thread runs a script itself.
+bool MainThreadStackIsLarge()
+{
+    if (::getpid() != ::gettid())
+        return false;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_STACK, &limit) != 0)
+        return false;
+    return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= ScriptThreadStackSize;
+}
+
+// Runs work on a thread with a large stack (a new one unless the main
+// thread's will do) and waits for it; whatever work throws is thrown again
+// here.
 void RunOnLargeStack(const std::function<void()>& work)
 {
+    if (MainThreadStackIsLarge()) {
+        work();
+        return;
+    }
     struct TJob {
         const std::function<void()>* Work;
         std::exception_ptr Error;
@@ -235,8 +254,22 @@ void TtvsScriptComponent::AddUnitSymbols(TSymbolTable& table)
 // ---------------------------------------------------------------------------
 // Compile and run
 
+bool AllowMainThreadScripts()
+{
+    if (MainThreadStackIsLarge())
+        return true;
+    rlimit limit{};
+    if (::getpid() != ::gettid() || ::getrlimit(RLIMIT_STACK, &limit) != 0)
+        return false;
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < ScriptThreadStackSize)
+        return false;
+    limit.rlim_cur = ScriptThreadStackSize;
+    return ::setrlimit(RLIMIT_STACK, &limit) == 0;
+}
+
 TtvsScriptRunOutcome CompileAndRunScript(std::u16string_view source, int64_t timeoutMs,
-                                         const std::vector<std::u16string>& scriptPaths)
+                                         const std::vector<std::u16string>& scriptPaths,
+                                         TCompilerOptions options)
 {
     TtvsScriptRunOutcome outcome;
     const auto timeout = static_cast<int32_t>(
@@ -244,6 +277,7 @@ TtvsScriptRunOutcome CompileAndRunScript(std::u16string_view source, int64_t tim
     RunOnLargeStack([&] {
         TtvsScriptComponent component;
         component.Config().ScriptPaths() = scriptPaths;
+        component.Config().SetCompilerOptions(options);
         const TRefPtr<TtvsMainProgram> prog = component.Compile(source);
         AppendMessages(prog->Messages(), outcome.Messages);
         if (prog->Messages().HasErrors()) {

@@ -193,4 +193,13 @@ struct TtvsScriptRunOutcome {
 // the deepest recursion scripts are allowed. Include files are searched in
 // the folders of scriptPaths (for a script file: its own folder).
 TtvsScriptRunOutcome CompileAndRunScript(std::u16string_view source, int64_t timeoutMs,
-                                         const std::vector<std::u16string>& scriptPaths = {});
+                                         const std::vector<std::u16string>& scriptPaths = {},
+                                         TCompilerOptions options = DefaultCompilerOptions);
+
+// Lets CompileAndRunScript run scripts on the main thread itself, which
+// spares a program that runs one script the start of a thread: raises the
+// main thread's stack limit to what the deepest recursion needs. False when
+// called from another thread or when the hard limit is lower; scripts then
+// run on a thread of their own as before. The limit is the process's, so
+// threads started later without a size of their own get it as well.
+bool AllowMainThreadScripts();

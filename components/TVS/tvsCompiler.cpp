@@ -6,6 +6,7 @@
 #include "tvsCompiler_Directives.h"
 #include "tvsCoreExprs.h"
 #include "tvsExprs.h"
+#include "tvsExprs_Calls.h"
 #include "tvsFunctions.h"
 #include "tvsPascalTokenizer.h"
 #include "tvsRelExprs.h"
@@ -120,8 +121,11 @@ private:
 
 TtvsCompiler::TtvsCompiler()
     : FTokRules(&TPascalTokenizerStateRules::Shared())
+    , FAnyFuncType(std::make_unique<TAnyFuncSymbol>(u"", TRoutineKind::fkFunction, -1))
     , FCompileTimeExec(MakeRef<TCompilerExecution>())
-{}
+{
+    FAnyFuncType->SetIsType();
+}
 
 TtvsCompiler::~TtvsCompiler() = default;
 
@@ -180,7 +184,8 @@ TRefPtr<TtvsMainProgram> TtvsCompiler::Compile(std::u16string_view text, TtvsCon
         FDirectives = std::make_unique<TDirectives>(*this);
         FDirectives->Install(*FTok, FDirectives->ProgramConditionals());
         MakeUnitsVisible();
-        auto block = ParseRootBlock();
+        TTokenType endToken = TTokenType::ttNone;
+        auto block = ParseRootBlock({}, endToken);
         FDirectives->CheckConditionalsClosed(*FTok);
         block = FoldStatement(std::move(block));
         prog->SetExpr(std::move(block));
@@ -212,6 +217,9 @@ void TtvsCompiler::ResetState()
     FFinallyExprs.clear();
     FForVars.clear();
     FNesting = 0;
+    FPostConditions = 0;
+    FOldCount = 0;
+    FUserOperators.reset();
 }
 
 bool TtvsCompiler::FoldingOn() const
@@ -287,21 +295,31 @@ void TtvsCompiler::MakeUnitsVisible()
 
 std::unique_ptr<TTypedExpr> TtvsCompiler::BuildBinaryOperation(TTokenType token,
                                                                std::unique_ptr<TTypedExpr>& left,
-                                                               std::unique_ptr<TTypedExpr>& right)
+                                                               std::unique_ptr<TTypedExpr>& right,
+                                                               const TScriptPos& pos)
 {
     TTypeSymbol* l = left->Typ();
     TTypeSymbol* r = right->Typ();
     if (l == nullptr || r == nullptr)
         return nullptr;
-    const TRegisteredOperator* entry = SystemOperatorsFor(*FProg).OperatorFor(token, l, r);
-    if (entry == nullptr || entry->BinExprClass == nullptr)
+    const TOperators& table = FUserOperators ? *FUserOperators : SystemOperatorsFor(*FProg);
+    const TRegisteredOperator* entry = table.OperatorFor(token, l, r);
+    if (entry == nullptr)
+        return nullptr;
+    if (entry->UsesSym != nullptr)
+        return BuildOperatorCall(*entry->UsesSym, std::move(left), std::move(right), pos);
+    if (entry->BinExprClass == nullptr)
         return nullptr;
     return entry->BinExprClass(*FProg, std::move(left), std::move(right));
 }
 
 void TtvsCompiler::CheckName(const std::u16string& name, const TScriptPos& pos)
 {
-    if (FTable->FindLocal(name) != nullptr)
+    bool exists = FTable->FindLocal(name) != nullptr;
+    // In a routine body its parameters count as declared here.
+    if (!exists && FProg != nullptr && FProg->Func() != nullptr)
+        exists = FProg->Func()->Params().FindLocal(name) != nullptr;
+    if (exists)
         Msgs().AddSyntaxError(pos, NameExistsMsg, {name});
 }
 
@@ -322,19 +340,45 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::MakeConstant(TTypeSymbol* typ, const V
 // write their slot without going through a Variant conversion.
 std::unique_ptr<TDataExpr> TtvsCompiler::MakeVarExpr(TDataSymbol* var)
 {
-    TTypeSymbol* typ = var->Typ();
-    if (var->Level() != FProg->Level())
-        return std::make_unique<TVarParentExpr>(typ, var->StackAddr(), var->Level(), var);
+    const bool parent = var->Level() != FProg->Level();
+    if (dynamic_cast<TVarParamSymbol*>(var) != nullptr) {
+        if (parent)
+            return std::make_unique<TVarParamParentExpr>(var->Typ(), var->StackAddr(), var,
+                                                         var->Level());
+        return std::make_unique<TVarParamExpr>(var->Typ(), var->StackAddr(), var);
+    }
+    if (dynamic_cast<TConstParamSymbol*>(var) != nullptr) {
+        if (parent)
+            return std::make_unique<TConstParamParentExpr>(var->Typ(), var->StackAddr(), var,
+                                                           var->Level());
+        return std::make_unique<TConstParamExpr>(var->Typ(), var->StackAddr(), var);
+    }
+    if (parent)
+        return std::make_unique<TVarParentExpr>(var->Typ(), var->StackAddr(), var->Level(), var);
+    return MakeFrameVarExpr(var->Typ(), var->StackAddr(), var);
+}
+
+std::unique_ptr<TDataExpr> TtvsCompiler::MakeFrameVarExpr(TTypeSymbol* typ, int32_t addr,
+                                                          TDataSymbol* var)
+{
     TTypeSymbol* base = typ != nullptr ? typ->UnAliasedType() : nullptr;
     if (base == FProg->TypInteger())
-        return std::make_unique<TIntVarExpr>(typ, var->StackAddr(), var);
+        return std::make_unique<TIntVarExpr>(typ, addr, var);
     if (base == FProg->TypFloat())
-        return std::make_unique<TFloatVarExpr>(typ, var->StackAddr(), var);
+        return std::make_unique<TFloatVarExpr>(typ, addr, var);
     if (base == FProg->TypString())
-        return std::make_unique<TStrVarExpr>(typ, var->StackAddr(), var);
+        return std::make_unique<TStrVarExpr>(typ, addr, var);
     if (base == FProg->TypBoolean())
-        return std::make_unique<TBoolVarExpr>(typ, var->StackAddr(), var);
-    return std::make_unique<TVarExpr>(typ, var->StackAddr(), var);
+        return std::make_unique<TBoolVarExpr>(typ, addr, var);
+    return std::make_unique<TVarExpr>(typ, addr, var);
+}
+
+std::unique_ptr<TTypedExpr> TtvsCompiler::MakeDataExpr(TDataSymbol* var)
+{
+    if (auto* lazy = dynamic_cast<TLazyParamSymbol*>(var))
+        return std::make_unique<TLazyParamExpr>(FProg->Root(), lazy, lazy->Level(),
+                                                lazy->Level() != FProg->Level());
+    return MakeVarExpr(var);
 }
 
 bool TtvsCompiler::IsOfBaseType(const TTypeSymbol* typ, const TTypeSymbol* base) const

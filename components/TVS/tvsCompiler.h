@@ -34,7 +34,9 @@ class TDataExpr;
 class TBlockExpr;
 class TTypedExprList;
 class TPascalTokenizerStateRules;
-class TInternalFuncCallBase;
+class TtvsProcedure;
+class TOperators;
+class TParamSymbol;
 
 // clang-format off
 enum class TCompilerOption : uint8_t {
@@ -101,6 +103,7 @@ private:
     class TDirectives;
     class TNestingGuard;
     class TTableScope;
+    class TRoutineScope;
     class TCompilerExecution;
 
     // Driver
@@ -118,7 +121,10 @@ private:
     bool IsConfiguredUnit(std::u16string_view name) const;
 
     // Program structure and statements
-    std::unique_ptr<TNoResultExpr> ParseRootBlock();
+    // Reads statements until the text ends or a token of endTokens is
+    // consumed (reported in endToken, ttNone at the end of the text).
+    std::unique_ptr<TNoResultExpr> ParseRootBlock(const TTokenTypes& endTokens,
+                                                  TTokenType& endToken);
     std::unique_ptr<TNoResultExpr> ParseRootStatement(bool& ownSemicolon, bool& stop);
     void ParseUses();
     std::unique_ptr<TNoResultExpr> ParseBlock(const TTokenTypes& endTokens, TTokenType& endToken);
@@ -179,7 +185,8 @@ private:
     // leaves them) when the operator table has no entry for their types.
     std::unique_ptr<TTypedExpr> BuildBinaryOperation(TTokenType token,
                                                      std::unique_ptr<TTypedExpr>& left,
-                                                     std::unique_ptr<TTypedExpr>& right);
+                                                     std::unique_ptr<TTypedExpr>& right,
+                                                     const TScriptPos& pos);
     std::unique_ptr<TTypedExpr> BuildComparison(TTokenType token, const TScriptPos& pos,
                                                 std::unique_ptr<TTypedExpr> left,
                                                 std::unique_ptr<TTypedExpr> right);
@@ -192,16 +199,78 @@ private:
                                                      TTypeSymbol* target, const TScriptPos& pos);
     std::unique_ptr<TTypedExpr> MakeConstant(TTypeSymbol* typ, const Variant& value);
     std::unique_ptr<TDataExpr> MakeVarExpr(TDataSymbol* var);
+    // A variable of the running frame at addr, typed by its type.
+    std::unique_ptr<TDataExpr> MakeFrameVarExpr(TTypeSymbol* typ, int32_t addr,
+                                                TDataSymbol* var = nullptr);
+    // The node that reads a parameter or variable symbol.
+    std::unique_ptr<TTypedExpr> MakeDataExpr(TDataSymbol* var);
+    // The routine type of a value, nil when it is not one.
+    static TFuncSymbol* RoutineTypeOf(const TTypeSymbol* typ);
     bool IsOfBaseType(const TTypeSymbol* typ, const TTypeSymbol* base) const;
     bool IsBooleanOrVariant(const TTypedExpr& expr) const;
     bool IsConstantBoolean(const TTypedExpr& expr, bool value);
 
-    // Calls
-    std::unique_ptr<TTypedExpr> ReadFuncCall(TFuncSymbol* func, const TScriptPos& namePos);
-    void ParseArguments(TInternalFuncCallBase& call, std::vector<TScriptPos>& argPos);
-    bool ResolveOverload(std::unique_ptr<TInternalFuncCallBase>& call,
-                         const std::vector<TFuncSymbol*>& candidates);
-    void CheckArguments(TInternalFuncCallBase& call, const std::vector<TScriptPos>& argPos);
+    // Calls (tvsCompiler_Calls.cpp)
+    // The arguments of a call while it is read and checked.
+    struct TCallArgs {
+        std::vector<std::unique_ptr<TTypedExpr>> Exprs;
+        std::vector<TScriptPos> Positions;
+    };
+    // A routine named in an expression: every overload of that name and
+    // level are candidates when it is overloaded.
+    std::unique_ptr<TTypedExpr> ReadFuncOverloaded(TFuncSymbol* func, const TScriptPos& namePos,
+                                                   TTypeSymbol* expected);
+    // The call of func, or through funcValue (a value of the routine type
+    // func), with the arguments that follow; a reference instead of a call
+    // where the expected type asks for a routine value.
+    std::unique_ptr<TTypedExpr> BuildCall(TFuncSymbol* func, std::unique_ptr<TTypedExpr> funcValue,
+                                          TTypeSymbol* expected,
+                                          const std::vector<TFuncSymbol*>& candidates,
+                                          const TScriptPos& pos);
+    // A call of a routine value without arguments (a value used where its
+    // result is wanted).
+    std::unique_ptr<TTypedExpr> CallRoutineValue(std::unique_ptr<TTypedExpr> value,
+                                                 const TScriptPos& pos);
+    void ParseArguments(const TFuncSymbol& func, TCallArgs& args);
+    bool ResolveOverload(TFuncSymbol*& func, const TCallArgs& args,
+                         const std::vector<TFuncSymbol*>& candidates, const TScriptPos& pos);
+    void CheckArguments(const TFuncSymbol& func, TCallArgs& args, const TScriptPos& pos);
+    // The node for a checked call; initialised when it can run.
+    std::unique_ptr<TTypedExpr> MakeCall(TFuncSymbol& func, std::unique_ptr<TTypedExpr> funcValue,
+                                         TCallArgs args, const TScriptPos& pos, bool initialize);
+    // A routine used as a value: its call node wrapped as a reference.
+    std::unique_ptr<TTypedExpr> MakeFuncRef(TFuncSymbol& func,
+                                            std::unique_ptr<TTypedExpr> funcValue,
+                                            const TScriptPos& pos);
+    // A user operator's routine called with (left, right).
+    std::unique_ptr<TTypedExpr> BuildOperatorCall(TFuncSymbol& func,
+                                                  std::unique_ptr<TTypedExpr> left,
+                                                  std::unique_ptr<TTypedExpr> right,
+                                                  const TScriptPos& pos);
+    void WarnIfDeprecated(const TFuncSymbol& func, const TScriptPos& pos);
+
+    // Routine declarations (tvsCompiler_Routines.cpp)
+    TFuncSymbol* ParseRoutineDeclaration(TTokenType kindToken, const TScriptPos& pos,
+                                         bool anonymous, bool typeOnly);
+    void ParseRoutineBody(TFuncSymbol* func, const TScriptPos& pos);
+    void ParseParameters(TFuncSymbol& func);
+    void ParseResultType(TFuncSymbol& func);
+    void ReadLocalDeclarations(TtvsProcedure& proc);
+    void ParseConditions(TtvsProcedure& proc, bool post);
+    std::unique_ptr<TTypedExpr> ReadOld(const TScriptPos& pos);
+    std::unique_ptr<TTypedExpr> ReadAnonymousRoutine(TTokenType kindToken, const TScriptPos& pos);
+    void ParseOperatorDeclaration(const TScriptPos& pos);
+    void ParseTypeDeclaration();
+    TTypeSymbol* ReadRoutineType(TTokenType kindToken, const TScriptPos& pos);
+    // Overloads of func's name at its level, other than func and except.
+    bool FuncHasConflictingOverload(const TFuncSymbol& func, const TFuncSymbol* except) const;
+    TFuncSymbol* FuncPerfectMatchOverload(const TFuncSymbol& func) const;
+    std::vector<TFuncSymbol*> OverloadsOf(const TFuncSymbol& func) const;
+    // Lists how the implementation impl differs from the declaration decl.
+    void CheckSignatureMatch(const TFuncSymbol& decl, const TFuncSymbol& impl,
+                             const TScriptPos& pos);
+    // The text between two positions of one source, trimmed.
+    static std::u16string SourceTextBetween(const TScriptPos& from, const TScriptPos& to);
 
     // Special functions and string indexing (tvsCompiler_Special.cpp)
     // The special function a name stands for (Ord, Length, Inc ...), -1 for
@@ -244,6 +313,15 @@ private:
     // Control variables of the for loops being read, innermost last.
     std::vector<const TDataSymbol*> FForVars;
     int FNesting = 0;
+    // Non-zero while postconditions are read ("old" is allowed); also
+    // numbers the hidden variables "old" reads into.
+    int FPostConditions = 0;
+    int FOldCount = 0;
+    // The operators declared by the script, searched before the system
+    // ones; made on the first declaration.
+    std::unique_ptr<TOperators> FUserOperators;
+    // What "@" expects when nothing else is expected: any routine.
+    std::unique_ptr<TFuncSymbol> FAnyFuncType;
     // Evaluates constant expressions while compiling, on a data stack of its
     // own; its messages go to the program being compiled.
     TRefPtr<TCompilerExecution> FCompileTimeExec;

@@ -1,11 +1,15 @@
 // Calls of routines: the argument list, overload resolution by cost, default
-// values, and the checks of every argument against its parameter.
+// values, the checks of every argument against its parameter, calls through
+// routine values and routines used as values.
+#include <algorithm>
 #include <limits>
 
 #include "tvsCompiler.h"
 #include "tvsCoreExprs.h"
 #include "tvsExprs.h"
+#include "tvsExprs_Calls.h"
 #include "tvsFunctions.h"
+#include "tvsOperators.h"
 #include "tvsSymbols.h"
 #include "tvsUtils.h"
 
@@ -22,6 +26,8 @@ constexpr char16_t TooManyArgumentsMsg[] = u"Too many arguments!";
 constexpr char16_t MoreArgumentsMsg[] = u"More arguments expected!";
 constexpr char16_t DeprecatedMsg[] = u"\"%s\" has been deprecated: %s";
 constexpr char16_t DeprecatedNoTextMsg[] = u"\"%s\" has been deprecated";
+constexpr char16_t FunctionExpectedMsg[] = u"Function expected";
+constexpr char16_t LocalDelegateMsg[] = u"Local procedure/function can't be used as delegate";
 
 // The marker a deprecation without a message carries.
 constexpr char16_t DeprecatedWithoutText[] = u"!";
@@ -33,8 +39,19 @@ constexpr int64_t CostVariantToInteger = 256;
 
 using enum TTokenType;
 
-std::unique_ptr<TInternalFuncCallBase> MakeCallNode(TtvsProgram& prog, TFuncSymbol& func,
-                                                    const TScriptPos& pos)
+// A routine whose code runs in a frame: compiled from the script (or
+// declared external), as opposed to a host routine with its own call node.
+bool RunsInFrame(const TFuncSymbol& func)
+{
+    if (dynamic_cast<const TSourceFuncSymbol*>(&func) != nullptr || func.IsExternal())
+        return true;
+    const IExecutable* code = func.Executable();
+    return code != nullptr && code->Callable() != nullptr;
+}
+
+// The call node of a host routine, without its arguments.
+std::unique_ptr<TInternalFuncCallBase> MakeHostCallNode(TtvsProgram& prog, TFuncSymbol& func,
+                                                        const TScriptPos& pos)
 {
     if (auto* magic = dynamic_cast<TMagicFuncSymbol*>(&func)) {
         std::unique_ptr<TTypedExpr> node = magic->Function().MakeCallNode(prog, *magic, pos);
@@ -44,63 +61,136 @@ std::unique_ptr<TInternalFuncCallBase> MakeCallNode(TtvsProgram& prog, TFuncSymb
     return std::make_unique<TInternalFuncExpr>(func, pos);
 }
 
+bool IsRoutine(const TTypeSymbol* typ)
+{
+    return typ != nullptr && dynamic_cast<const TFuncSymbol*>(typ->UnAliasedType()) != nullptr;
+}
+
 } // namespace
 
+TFuncSymbol* TtvsCompiler::RoutineTypeOf(const TTypeSymbol* typ)
+{
+    return typ != nullptr ? dynamic_cast<TFuncSymbol*>(typ->UnAliasedType()) : nullptr;
+}
+
+// Every routine of func's name seen from here at func's level, in the
+// order the scopes are searched.
+std::vector<TFuncSymbol*> TtvsCompiler::OverloadsOf(const TFuncSymbol& func) const
+{
+    std::vector<TFuncSymbol*> result;
+    FTable->EnumerateSymbolsOfNameInScope(func.Name(), [&](TSymbol* sym) {
+        auto* f = dynamic_cast<TFuncSymbol*>(sym);
+        if (f != nullptr && !f->IsType() && f->Level() == func.Level()
+            && std::find(result.begin(), result.end(), f) == result.end())
+            result.push_back(f);
+        return false;
+    });
+    return result;
+}
+
 // call -> name [ "(" [ expression { "," expression } ] ")" ]
-std::unique_ptr<TTypedExpr> TtvsCompiler::ReadFuncCall(TFuncSymbol* func, const TScriptPos& namePos)
+std::unique_ptr<TTypedExpr> TtvsCompiler::ReadFuncOverloaded(TFuncSymbol* func,
+                                                             const TScriptPos& namePos,
+                                                             TTypeSymbol* expected)
 {
     std::vector<TFuncSymbol*> candidates;
-    if (func->IsOverloaded()) {
-        FTable->EnumerateSymbolsOfNameInScope(func->Name(), [&](TSymbol* sym) {
-            auto* f = dynamic_cast<TFuncSymbol*>(sym);
-            if (f != nullptr && f->Level() == func->Level()
-                && std::find(candidates.begin(), candidates.end(), f) == candidates.end())
-                candidates.push_back(f);
-            return false;
-        });
+    if (func->IsOverloaded())
+        candidates = OverloadsOf(*func);
+    return BuildCall(func, nullptr, expected, candidates, namePos);
+}
+
+std::unique_ptr<TTypedExpr> TtvsCompiler::BuildCall(TFuncSymbol* func,
+                                                    std::unique_ptr<TTypedExpr> funcValue,
+                                                    TTypeSymbol* expected,
+                                                    const std::vector<TFuncSymbol*>& candidates,
+                                                    const TScriptPos& pos)
+{
+    if (!funcValue && func->IsType())
+        Msgs().AddSyntaxError(pos, FunctionExpectedMsg);
+
+    if (!FTok->IsToken(ttBLEFT) && expected != nullptr && !FTok->IsToken(ttDOT)) {
+        // A routine stands for its value where a routine value is expected.
+        TFuncSymbol* compatible = nullptr;
+        if (IsRoutine(expected)) {
+            if (expected->IsCompatible(func))
+                compatible = func;
+            for (TFuncSymbol* candidate : candidates)
+                if (compatible == nullptr && expected->IsCompatible(candidate))
+                    compatible = candidate;
+        } else if (funcValue && expected == FProg->TypNil()) {
+            compatible = func;
+        }
+        if (compatible != nullptr) {
+            if (!funcValue && compatible->Level() > 1
+                && !FOptions.Contains(TCompilerOption::coAllowClosures))
+                Msgs().AddSyntaxError(pos, LocalDelegateMsg);
+            return MakeFuncRef(*compatible, std::move(funcValue), pos);
+        }
     }
 
-    std::unique_ptr<TInternalFuncCallBase> call = MakeCallNode(*FProg, *func, namePos);
-    std::vector<TScriptPos> argPos;
-    ParseArguments(*call, argPos);
+    TCallArgs args;
+    ParseArguments(*func, args);
     bool resolved = true;
     if (!candidates.empty())
-        resolved = ResolveOverload(call, candidates);
+        resolved = ResolveOverload(func, args, candidates, pos);
     if (resolved)
-        CheckArguments(*call, argPos);
+        CheckArguments(*func, args, pos);
+    WarnIfDeprecated(*func, pos);
+    // A program with errors never runs, so its calls need no plan.
+    const bool runnable = resolved && !Msgs().HasErrors();
+    auto call = MakeCall(*func, std::move(funcValue), std::move(args), pos, runnable);
+    return Fold(std::move(call), pos);
+}
 
-    const TFuncSymbol& called = call->Func();
-    if (called.IsDeprecated()) {
-        if (called.DeprecatedMessage() == DeprecatedWithoutText)
-            Msgs().AddWarning(namePos, DeprecatedNoTextMsg, {called.Name()});
-        else
-            Msgs().AddWarning(namePos, DeprecatedMsg, {called.Name(), called.DeprecatedMessage()});
+std::unique_ptr<TTypedExpr> TtvsCompiler::CallRoutineValue(std::unique_ptr<TTypedExpr> value,
+                                                           const TScriptPos& pos)
+{
+    TFuncSymbol* type = RoutineTypeOf(value->Typ());
+    if (auto* ref = dynamic_cast<TAnonymousFuncRefExpr*>(value.get());
+        ref != nullptr && ref->FuncPtrCall() == nullptr) {
+        // «@F» called at once: a plain call of F.
+        return BuildCall(type, nullptr, nullptr, {}, pos);
     }
-    return Fold(std::unique_ptr<TTypedExpr>(call.release()), namePos);
+    return BuildCall(type, std::move(value), nullptr, {}, pos);
+}
+
+void TtvsCompiler::WarnIfDeprecated(const TFuncSymbol& func, const TScriptPos& pos)
+{
+    if (!func.IsDeprecated())
+        return;
+    if (func.DeprecatedMessage() == DeprecatedWithoutText)
+        Msgs().AddWarning(pos, DeprecatedNoTextMsg, {func.Name()});
+    else
+        Msgs().AddWarning(pos, DeprecatedMsg, {func.Name(), func.DeprecatedMessage()});
 }
 
 // arguments -> "(" [ expression { "," expression } ] ")"
-void TtvsCompiler::ParseArguments(TInternalFuncCallBase& call, std::vector<TScriptPos>& argPos)
+void TtvsCompiler::ParseArguments(const TFuncSymbol& func, TCallArgs& args)
 {
     if (!FTok->Accept(ttBLEFT))
         return;
     if (FTok->Accept(ttBRIGHT))
         return;
     do {
-        argPos.push_back(NextTokenPos());
-        const int index = static_cast<int>(call.Args().size());
-        TParamsSymbolTable& params = call.Func().Params();
+        const TScriptPos pos = NextTokenPos();
+        const int index = static_cast<int>(args.Exprs.size());
+        const TParamsSymbolTable& params = func.Params();
         TParamSymbol* param = index < params.Count() ? params.Param(index) : nullptr;
         TTypeSymbol* expected = param != nullptr ? param->Typ() : nullptr;
+        std::unique_ptr<TTypedExpr> arg;
         if (dynamic_cast<TVarParamSymbol*>(param) != nullptr) {
             // A var argument names a location: read it as an assignment
             // target, so that a loop's own counter is noticed.
-            auto arg = Fold(ParseTerm(true, expected), argPos.back());
-            WarnIfForLoopVariable(*arg, argPos.back());
-            call.AddArg(std::move(arg));
+            arg = Fold(ParseTerm(true, expected), pos);
+            WarnIfForLoopVariable(*arg, pos);
         } else {
-            call.AddArg(Fold(ParseExpression(expected), argPos.back()));
+            arg = Fold(ParseExpression(expected), pos);
         }
+        // A routine value where no routine is expected is called for its result.
+        if (IsRoutine(arg->Typ()) && !IsRoutine(expected) && arg->CalledFuncSymbol() == nullptr)
+            arg = CallRoutineValue(std::move(arg), pos);
+        args.Exprs.push_back(std::move(arg));
+        args.Positions.push_back(pos);
     } while (FTok->Accept(ttCOMMA));
     if (!FTok->Accept(ttBRIGHT))
         AbortWithSyntaxError(HotPos(), CloseParenExpectedMsg);
@@ -108,22 +198,22 @@ void TtvsCompiler::ParseArguments(TInternalFuncCallBase& call, std::vector<TScri
 
 // Picks the candidate whose parameters fit the arguments at the lowest cost;
 // a tie or no fit at all is an error and the call stays as it is.
-bool TtvsCompiler::ResolveOverload(std::unique_ptr<TInternalFuncCallBase>& call,
-                                   const std::vector<TFuncSymbol*>& candidates)
+bool TtvsCompiler::ResolveOverload(TFuncSymbol*& func, const TCallArgs& args,
+                                   const std::vector<TFuncSymbol*>& candidates,
+                                   const TScriptPos& pos)
 {
-    const auto& args = call->Args();
-    const size_t n = args.size();
+    const size_t n = args.Exprs.size();
     TFuncSymbol* best = nullptr;
     int64_t bestCost = std::numeric_limits<int64_t>::max();
     int bestCount = 0;
     for (TFuncSymbol* candidate : candidates) {
-        TParamsSymbolTable& params = candidate->Params();
+        const TParamsSymbolTable& params = candidate->Params();
         if (static_cast<size_t>(params.Count()) < n)
             continue;
         int64_t cost = 0;
         bool fits = true;
         for (size_t i = 0; i < n && fits; ++i) {
-            TTypeSymbol* a = args[i]->Typ();
+            TTypeSymbol* a = args.Exprs[i]->Typ();
             TTypeSymbol* p = params.Param(static_cast<int>(i))->Typ();
             if (a == nullptr || p == nullptr) {
                 fits = false;
@@ -153,27 +243,21 @@ bool TtvsCompiler::ResolveOverload(std::unique_ptr<TInternalFuncCallBase>& call,
         }
     }
     if (best == nullptr || bestCount > 1) {
-        Msgs().AddSyntaxError(call->GetScriptPos(), NoOverloadMsg, {call->Func().Name()});
+        Msgs().AddSyntaxError(pos, NoOverloadMsg, {func->Name()});
         return false;
     }
-    if (best != &call->Func()) {
-        // The chosen routine may call for another kind of node.
-        auto rebound = MakeCallNode(*FProg, *best, call->GetScriptPos());
-        for (auto& arg : call->Args())
-            rebound->AddArg(std::move(arg));
-        call = std::move(rebound);
-    }
+    func = best;
     return true;
 }
 
 // Completes the arguments from default values and checks each against its
 // parameter, converting where the parameter's type asks for it.
-void TtvsCompiler::CheckArguments(TInternalFuncCallBase& call,
-                                  const std::vector<TScriptPos>& argPos)
+void TtvsCompiler::CheckArguments(const TFuncSymbol& func, TCallArgs& callArgs,
+                                  const TScriptPos& callPos)
 {
-    TFuncSymbol& func = call.Func();
-    TParamsSymbolTable& params = func.Params();
-    auto& args = call.Args();
+    const TParamsSymbolTable& params = func.Params();
+    auto& args = callArgs.Exprs;
+    const auto& argPos = callArgs.Positions;
     const int messagesBefore = Msgs().Count();
     const size_t paramCount = static_cast<size_t>(params.Count());
 
@@ -206,7 +290,7 @@ void TtvsCompiler::CheckArguments(TInternalFuncCallBase& call,
 
     const size_t checked = std::min(args.size(), paramCount);
     for (size_t i = 0; i < checked; ++i) {
-        const TScriptPos pos = i < argPos.size() ? argPos[i] : call.GetScriptPos();
+        const TScriptPos pos = i < argPos.size() ? argPos[i] : callPos;
         TParamSymbol* param = params.Param(static_cast<int>(i));
         TTypeSymbol* paramType = param->Typ();
         const bool isVar = dynamic_cast<TVarParamSymbol*>(param) != nullptr;
@@ -238,10 +322,85 @@ void TtvsCompiler::CheckArguments(TInternalFuncCallBase& call,
     }
     if (Msgs().Count() == messagesBefore) {
         if (tooMany)
-            Msgs().AddSyntaxError(call.GetScriptPos(), TooManyArgumentsMsg);
+            Msgs().AddSyntaxError(callPos, TooManyArgumentsMsg);
         else if (tooFew)
-            Msgs().AddSyntaxError(call.GetScriptPos(), MoreArgumentsMsg);
+            Msgs().AddSyntaxError(callPos, MoreArgumentsMsg);
     }
+}
+
+std::unique_ptr<TTypedExpr> TtvsCompiler::MakeCall(TFuncSymbol& func,
+                                                   std::unique_ptr<TTypedExpr> funcValue,
+                                                   TCallArgs args, const TScriptPos& pos,
+                                                   bool initialize)
+{
+    if (funcValue || RunsInFrame(func)) {
+        if (func.IsExternal() && func.Executable() == nullptr)
+            func.SetExecutable(TExternalFuncHandler::Shared());
+        std::unique_ptr<TFuncExpr> call;
+        if (funcValue)
+            call = std::make_unique<TFuncPtrExpr>(func, std::move(funcValue), pos);
+        else
+            call = std::make_unique<TFuncExpr>(func, pos);
+        for (auto& arg : args.Exprs)
+            call->AddArg(std::move(arg));
+        if (initialize) {
+            call->Initialize(*FProg);
+            if (func.Typ() != nullptr && func.Typ()->Size() > 1)
+                call->SetResultAddr(*FProg);
+        }
+        return call;
+    }
+    std::unique_ptr<TInternalFuncCallBase> call = MakeHostCallNode(*FProg, func, pos);
+    for (auto& arg : args.Exprs)
+        call->AddArg(std::move(arg));
+    return call;
+}
+
+// A host routine as a value runs from a frame laid out as any routine type
+// that accepts it lays it out: the parameters from the frame's base down,
+// in order, then the result. Its call node reads its arguments from there.
+std::unique_ptr<TTypedExpr> TtvsCompiler::MakeFuncRef(TFuncSymbol& func,
+                                                      std::unique_ptr<TTypedExpr> funcValue,
+                                                      const TScriptPos& pos)
+{
+    if (funcValue) {
+        TFuncSymbol* type = RoutineTypeOf(funcValue->Typ());
+        auto call = std::make_unique<TFuncPtrExpr>(*type, std::move(funcValue), pos);
+        return std::make_unique<TFuncRefExpr>(std::move(call), FProg->Level());
+    }
+    if (RunsInFrame(func)) {
+        if (func.IsExternal() && func.Executable() == nullptr)
+            func.SetExecutable(TExternalFuncHandler::Shared());
+        return std::make_unique<TFuncRefExpr>(std::make_unique<TFuncExpr>(func, pos),
+                                              FProg->Level());
+    }
+    std::unique_ptr<TInternalFuncCallBase> hostCall = MakeHostCallNode(*FProg, func, pos);
+    const TParamsSymbolTable& params = func.Params();
+    int32_t addr = 0;
+    for (int i = 0; i < params.Count(); ++i) {
+        TParamSymbol* param = params.Param(i);
+        addr -= std::max(param->Size(), 1);
+        if (dynamic_cast<TByRefParamSymbol*>(param) != nullptr)
+            hostCall->AddArg(std::make_unique<TVarParamExpr>(param->Typ(), addr, param));
+        else
+            hostCall->AddArg(MakeFrameVarExpr(param->Typ(), addr, param));
+    }
+    return std::make_unique<TFuncRefExpr>(std::make_unique<TInternalFuncExpr>(func, pos),
+                                          FProg->Level(), std::move(hostCall));
+}
+
+std::unique_ptr<TTypedExpr> TtvsCompiler::BuildOperatorCall(TFuncSymbol& func,
+                                                            std::unique_ptr<TTypedExpr> left,
+                                                            std::unique_ptr<TTypedExpr> right,
+                                                            const TScriptPos& pos)
+{
+    TCallArgs args;
+    args.Exprs.push_back(std::move(left));
+    args.Exprs.push_back(std::move(right));
+    args.Positions = {pos, pos};
+    CheckArguments(func, args, pos);
+    const bool runnable = !Msgs().HasErrors();
+    return Fold(MakeCall(func, nullptr, std::move(args), pos, runnable), pos);
 }
 
 // The conversion an argument needs for a parameter of type target; unlike

@@ -4,6 +4,7 @@
 #include "tvsConvExprs.h"
 #include "tvsCoreExprs.h"
 #include "tvsExprs.h"
+#include "tvsExprs_Calls.h"
 #include "tvsFunctions.h"
 #include "tvsRelExprs.h"
 #include "tvsSymbols.h"
@@ -132,7 +133,7 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseAdditive(TTypeSymbol* expected)
         auto right = ParseMultiplicative(nullptr);
         if (left->Typ() == nullptr || right->Typ() == nullptr)
             AbortWithSyntaxError(opPos, IncompatibleOperandsMsg);
-        auto node = BuildBinaryOperation(t, left, right);
+        auto node = BuildBinaryOperation(t, left, right, opPos);
         if (!node) {
             Msgs().AddSyntaxError(opPos, InvalidOperandsMsg);
             node = MakeConstant(FProg->TypVariant(), Variant());
@@ -154,7 +155,7 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseMultiplicative(TTypeSymbol* expec
         auto right = ParseTerm(false, nullptr);
         TTypeSymbol* rightType = right->Typ();
         auto node = (left->Typ() != nullptr && rightType != nullptr)
-                        ? BuildBinaryOperation(t, left, right)
+                        ? BuildBinaryOperation(t, left, right, opPos)
                         : nullptr;
         if (!node) {
             Msgs().AddSyntaxError(opPos, InvalidOperandsMsg);
@@ -209,8 +210,9 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseTerm(bool isWrite, TTypeSymbol* e
     TNestingGuard nesting(*this);
     if (!FTok->HasToken())
         AbortWithSyntaxError(HotPos(), ExpressionExpectedMsg);
-    const TTokenType t = FTok->IsAnyToken({ttNOT, ttPLUS, ttMINUS, ttBLEFT, ttTRUE, ttFALSE,
-                                           ttStrVal, ttIntVal, ttFloatVal, ttAT, ttNIL});
+    const TTokenType t =
+        FTok->IsAnyToken({ttNOT, ttPLUS, ttMINUS, ttBLEFT, ttTRUE, ttFALSE, ttStrVal, ttIntVal,
+                          ttFloatVal, ttAT, ttNIL, ttPROCEDURE, ttFUNCTION});
     const TScriptPos pos = HotPos();
     switch (t) {
     case ttNOT:
@@ -239,6 +241,10 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseTerm(bool isWrite, TTypeSymbol* e
     case ttAT:
         FTok->Discard();
         return ReadAddressOf(pos, expected);
+    case ttPROCEDURE:
+    case ttFUNCTION:
+        FTok->Discard();
+        return ReadAnonymousRoutine(t, pos);
     case ttStrVal:
     case ttIntVal:
     case ttFloatVal:
@@ -315,6 +321,10 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseNameExpression(bool isWrite, TTyp
         AbortWithSyntaxError(HotPos(), NameExpectedMsg);
     const std::u16string name = FTok->CurrentToken().Text;
     const TScriptPos namePos = HotPos();
+    if (FPostConditions > 0 && FTok->IsToken(ttOLD)) {
+        FTok->Discard();
+        return ReadOld(namePos);
+    }
     // Special names are reserved, so no declaration can hide them.
     if (const int kind = SpecialFunctionKind(name); kind >= 0) {
         FTok->Discard();
@@ -329,14 +339,22 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseNameExpression(bool isWrite, TTyp
 
     std::unique_ptr<TTypedExpr> result;
     if (auto* func = dynamic_cast<TFuncSymbol*>(sym); func != nullptr && !func->IsType()) {
-        result = ReadFuncCall(func, namePos);
+        result = ReadFuncOverloaded(func, namePos, expected);
     } else if (auto* constSym = dynamic_cast<TConstSymbol*>(sym)) {
         result = MakeConstant(constSym->Typ(),
                               constSym->Data().empty() ? Variant() : constSym->Data()[0]);
     } else if (auto* resString = dynamic_cast<TResourceStringSymbol*>(sym)) {
         result = std::make_unique<TResourceStringExpr>(FProg->TypString(), resString, namePos);
     } else if (auto* var = dynamic_cast<TDataSymbol*>(sym)) {
-        result = MakeVarExpr(var);
+        result = MakeDataExpr(var);
+        if (TFuncSymbol* type = RoutineTypeOf(var->Typ())) {
+            // A routine value is the value itself where it is assigned or
+            // where its type is expected, and called anywhere else.
+            if (FTok->IsToken(ttASSIGN)
+                || (expected != nullptr && type->IsOfType(expected) && !FTok->IsToken(ttBLEFT)))
+                return result;
+            result = BuildCall(type, std::move(result), expected, {}, namePos);
+        }
     } else if (auto* typ = dynamic_cast<TTypeSymbol*>(sym); typ != nullptr && sym->IsType()) {
         result = ParseTypeCast(typ, namePos, expected == TypeReferenceExpected());
     } else {
@@ -397,8 +415,11 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseMemberChain(std::unique_ptr<TType
         if (t == ttDOT)
             AbortWithSyntaxError(pos, NoMemberExpectedMsg);
         if (t == ttBLEFT) {
-            // Calls through routine values come with routine types.
-            AbortWithSyntaxError(pos, NotAMethodMsg);
+            TFuncSymbol* type = RoutineTypeOf(node->Typ());
+            if (type == nullptr)
+                AbortWithSyntaxError(pos, NotAMethodMsg);
+            node = BuildCall(type, std::move(node), nullptr, {}, pos);
+            continue;
         }
         FTok->Discard();
         if (UnAliased(node->Typ()) == FProg->TypString()) {
@@ -477,10 +498,14 @@ TTypeSymbol* TtvsCompiler::TypeReferenceExpected()
 std::unique_ptr<TTypedExpr> TtvsCompiler::ReadAddressOf(const TScriptPos& pos,
                                                         TTypeSymbol* expected)
 {
+    if (expected == FAnyFuncType.get())
+        AbortWithSyntaxError(pos, UnexpectedAtMsg);
     const bool routineExpected = IsRoutineType(expected);
-    if (expected != nullptr && !routineExpected)
+    auto term = ParseTerm(false, routineExpected ? expected : FAnyFuncType.get());
+    // A routine value compared with another is no value of the type the
+    // whole expression is expected to have.
+    if (expected != nullptr && !routineExpected && FTok->IsAnyToken({ttEQ, ttNOTEQ}) == ttNone)
         Msgs().AddSyntaxError(pos, UnexpectedAtMsg);
-    auto term = ParseTerm(false, routineExpected ? expected : nullptr);
     if (IsRoutineType(term->Typ()))
         return term;
     if (expected == nullptr || term->IsConstant())
@@ -492,9 +517,14 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadAddressOf(const TScriptPos& pos,
     return MakeConstant(FProg->TypNil(), Variant());
 }
 
-// type -> name
+// type -> name | ("procedure" | "function") [params] [":" type]
 TTypeSymbol* TtvsCompiler::ReadType()
 {
+    if (const TTokenType t = FTok->IsAnyToken({ttPROCEDURE, ttFUNCTION}); t != ttNone) {
+        const TScriptPos pos = HotPos();
+        FTok->Discard();
+        return ReadRoutineType(t, pos);
+    }
     if (!FTok->IsName())
         AbortWithSyntaxError(HotPos(), TypeExpectedMsg);
     const std::u16string name = FTok->CurrentToken().Text;
@@ -515,9 +545,25 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::BuildComparison(TTokenType token, cons
                                                           std::unique_ptr<TTypedExpr> left,
                                                           std::unique_ptr<TTypedExpr> right)
 {
+    // Routine values compare as the routine they stand for; nil is none.
+    const auto routineOrNil = [this](const TTypedExpr& e) {
+        return IsRoutineType(e.Typ()) || e.Typ() == FProg->TypNil();
+    };
+    if ((IsRoutineType(left->Typ()) || IsRoutineType(right->Typ())) && routineOrNil(*left)
+        && routineOrNil(*right)) {
+        if (token != ttEQ && token != ttNOTEQ) {
+            Msgs().AddSyntaxError(pos, InvalidOperandsMsg);
+            return MakeConstant(FProg->TypBoolean(), Variant(false));
+        }
+        std::unique_ptr<TTypedExpr> node =
+            std::make_unique<TFuncPtrEqualExpr>(*FProg, std::move(left), std::move(right));
+        if (token == ttNOTEQ)
+            node = std::make_unique<TNotBoolExpr>(*FProg, std::move(node));
+        return node;
+    }
     std::unique_ptr<TTypedExpr> node;
     if (left->Typ() != nullptr && right->Typ() != nullptr)
-        node = BuildBinaryOperation(token, left, right);
+        node = BuildBinaryOperation(token, left, right, pos);
     if (!node) {
         Msgs().AddSyntaxError(pos, InvalidOperandsMsg);
         return MakeConstant(FProg->TypBoolean(), Variant(false));

@@ -9,6 +9,7 @@
 #include "tvsCompiler_Directives.h"
 #include "tvsCoreExprs.h"
 #include "tvsExprs.h"
+#include "tvsExprs_Calls.h"
 #include "tvsMagicExprs.h"
 #include "tvsSymbols.h"
 #include "tvsUtils.h"
@@ -247,9 +248,14 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseSpecialFunction(int kind, const T
         break;
     }
     case skAssigned:
+        if (RoutineTypeOf(argType) != nullptr)
+            result = std::make_unique<TAssignedFuncPtrExpr>(*FProg, std::move(arg));
+        else
+            // Objects and interfaces arrive with the classes; no scalar can
+            // be tested.
+            Msgs().AddSyntaxError(argPos, InvalidOperandsMsg);
+        break;
     default:
-        // Objects, interfaces and routine values arrive with the classes;
-        // no scalar can be tested.
         Msgs().AddSyntaxError(argPos, InvalidOperandsMsg);
         break;
     }

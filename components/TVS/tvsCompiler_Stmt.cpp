@@ -3,6 +3,7 @@
 #include "tvsCompiler.h"
 #include "tvsCoreExprs.h"
 #include "tvsExprs.h"
+#include "tvsExprs_Calls.h"
 #include "tvsFunctions.h"
 #include "tvsMagicExprs.h"
 #include "tvsRelExprs.h"
@@ -49,6 +50,8 @@ constexpr char16_t ExitWithoutResultMsg[] = u"No result required";
 constexpr char16_t UnexpectedSectionMsg[] = u"Unexpected section declaration \"%s\"";
 constexpr char16_t UnexpectedEndMsg[] = u"Unexpected END";
 constexpr char16_t UnknownUnitMsg[] = u"Unknown unit \"%s\"";
+constexpr char16_t ProcedureOrFunctionExpectedMsg[] = u"PROCEDURE or FUNCTION expected";
+constexpr char16_t ClassNameExpectedMsg[] = u"Class name expected";
 
 using enum TTokenType;
 
@@ -66,13 +69,20 @@ bool EndsFlow(const TNoResultExpr& stmt)
 
 } // namespace
 
-// { rootstatement ";" } until the end of the text
-std::unique_ptr<TNoResultExpr> TtvsCompiler::ParseRootBlock()
+// { rootstatement ";" } until the end of the text or an end token
+std::unique_ptr<TNoResultExpr> TtvsCompiler::ParseRootBlock(const TTokenTypes& endTokens,
+                                                            TTokenType& endToken)
 {
     auto block = std::make_unique<TBlockExpr>(FTok->DefaultPos());
     bool warned = false;
     bool flowEnded = false;
+    endToken = ttNone;
     while (FTok->HasToken()) {
+        if (const TTokenType t = FTok->IsAnyToken(endTokens); t != ttNone) {
+            FTok->Discard();
+            endToken = t;
+            return block;
+        }
         if (flowEnded && !warned) {
             Msgs().AddWarning(NextTokenPos(), UnreachableCodeMsg);
             warned = true;
@@ -87,7 +97,8 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::ParseRootBlock()
         if (stop)
             break;
         // At the top level the last statement needs no ";".
-        if (!ownSemicolon && !FTok->Accept(ttSEMI) && FTok->HasToken())
+        if (!ownSemicolon && !FTok->Accept(ttSEMI) && FTok->HasToken()
+            && FTok->IsAnyToken(endTokens) == ttNone)
             AbortWithSyntaxError(HotPos(), SemicolonExpectedMsg);
     }
     return block;
@@ -97,8 +108,33 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::ParseRootBlock()
 //                | declaration | statement
 std::unique_ptr<TNoResultExpr> TtvsCompiler::ParseRootStatement(bool& ownSemicolon, bool& stop)
 {
-    const TTokenType t = FTok->IsAnyToken({ttUSES, ttIMPLEMENTATION, ttEND});
+    const TTokenType t =
+        FTok->IsAnyToken({ttUSES, ttIMPLEMENTATION, ttEND, ttTYPE, ttPROCEDURE, ttFUNCTION,
+                          ttCONSTRUCTOR, ttDESTRUCTOR, ttMETHOD, ttCLASS});
     switch (t) {
+    case ttTYPE:
+        FTok->Discard();
+        ParseTypeDeclaration();
+        return nullptr;
+    case ttPROCEDURE:
+    case ttFUNCTION:
+    case ttCONSTRUCTOR:
+    case ttDESTRUCTOR:
+    case ttMETHOD: {
+        const TScriptPos pos = HotPos();
+        FTok->Discard();
+        TFuncSymbol* func = ParseRoutineDeclaration(t, pos, false, false);
+        ParseRoutineBody(func, pos);
+        return nullptr;
+    }
+    case ttCLASS: {
+        FTok->Discard();
+        if (FTok->IsAnyToken({ttPROCEDURE, ttFUNCTION, ttMETHOD}) == ttNone)
+            AbortWithSyntaxError(HotPos(), ProcedureOrFunctionExpectedMsg);
+        // Class methods are implemented as «Class.Name», and only classes
+        // have them.
+        AbortWithSyntaxError(HotPos(), ClassNameExpectedMsg);
+    }
     case ttUSES:
         FTok->Discard();
         ParseUses();
@@ -142,7 +178,13 @@ void TtvsCompiler::ParseUses()
 std::unique_ptr<TNoResultExpr> TtvsCompiler::ParseDeclarationOrStatement(bool& ownSemicolon)
 {
     ownSemicolon = false;
-    switch (FTok->IsAnyToken({ttVAR, ttCONST, ttRESOURCESTRING})) {
+    const TScriptPos pos = FTok->HasToken() ? HotPos() : TScriptPos();
+    switch (FTok->IsAnyToken({ttVAR, ttCONST, ttRESOURCESTRING, ttOPERATOR})) {
+    case ttOPERATOR:
+        FTok->Discard();
+        ParseOperatorDeclaration(pos);
+        ownSemicolon = true;
+        return nullptr;
     case ttVAR:
         FTok->Discard();
         return ReadVarDecl();
@@ -431,7 +473,11 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::ReadExpressionStatement()
     // they are statements as they are.
     if (IsStatementExpr(*left))
         return std::make_unique<TNoResultWrapperExpr>(pos, std::move(left));
-    if (dynamic_cast<TInternalFuncCallBase*>(left.get()) != nullptr) {
+    // A routine value standing alone is called.
+    if (RoutineTypeOf(left->Typ()) != nullptr && left->CalledFuncSymbol() == nullptr
+        && dynamic_cast<TDataExpr*>(left.get()) != nullptr)
+        left = CallRoutineValue(std::move(left), pos);
+    if (left->CalledFuncSymbol() != nullptr) {
         const bool constant = left->IsConstant();
         auto stmt = std::make_unique<TNoResultWrapperExpr>(pos, std::move(left));
         if (constant && Msgs().Count() == errorsBefore)
@@ -471,6 +517,17 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::BuildAssignment(const TScriptPos& p
         return FoldStatement(std::move(node));
     }
     std::unique_ptr<TDataExpr> target(static_cast<TDataExpr*>(left.release()));
+    if (TFuncSymbol* type = RoutineTypeOf(target->Typ())) {
+        // Routine values: the value must be of a routine the target accepts,
+        // or its calls would build frames the routine does not expect.
+        const bool routineRight = RoutineTypeOf(right->Typ()) != nullptr;
+        if ((!routineRight && right->Typ() != FProg->TypNil()) || !type->IsCompatible(right->Typ()))
+            Msgs().AddSyntaxError(pos, IncompatibleOperandsMsg);
+        auto* ref = dynamic_cast<TFuncRefExpr*>(right.get());
+        if (ref != nullptr && ref->FuncPtrCall() == nullptr)
+            return std::make_unique<TAssignFuncExpr>(pos, std::move(target), std::move(right));
+        return std::make_unique<TAssignExpr>(pos, std::move(target), std::move(right));
+    }
     right = ConvertForAssignment(std::move(right), target->Typ(), pos);
     return FoldStatement(std::make_unique<TAssignExpr>(pos, std::move(target), std::move(right)));
 }
@@ -751,7 +808,16 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::ReadExit()
     if (!FTok->HasToken() || FTok->IsAnyToken({ttEND, ttELSE, ttUNTIL, ttSEMI}) != ttNone)
         return std::make_unique<TExitExpr>(pos);
     // Only functions have a result to set, and the main program is none.
-    AbortWithSyntaxError(pos, ExitWithoutResultMsg);
+    const TFuncSymbol* func = FProg->Func();
+    if (func == nullptr || func->Result() == nullptr)
+        AbortWithSyntaxError(pos, ExitWithoutResultMsg);
+    const bool paren = FTok->Accept(ttBLEFT);
+    const TScriptPos valuePos = NextTokenPos();
+    auto value = ParseExpression(func->Typ());
+    if (paren && !FTok->Accept(ttBRIGHT))
+        AbortWithSyntaxError(HotPos(), u"\")\" expected.");
+    auto assign = BuildAssignment(valuePos, ttASSIGN, std::move(value), MakeVarExpr(func->Result()));
+    return std::make_unique<TExitValueExpr>(pos, std::move(assign));
 }
 
 void TtvsCompiler::EnterLoop(const TScriptPos& pos)

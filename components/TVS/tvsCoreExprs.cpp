@@ -5,6 +5,7 @@
 #include <limits>
 #include <typeinfo>
 
+#include "tvsExprs_Calls.h"
 #include "tvsGuardian.h"
 
 // ---------------------------------------------------------------------------
@@ -284,7 +285,11 @@ void TBoolVarExpr::AssignValue(TtvsExecution& exec, const Variant& value) const
 
 int32_t TVarParentExpr::GetAddr(TtvsExecution& exec) const
 {
-    return exec.Stack().GetSavedBp(FLevel) + FStackAddr;
+    // The main program's variables are always there; a routine's are only
+    // while it runs, which a routine value may outlive.
+    if (FLevel == 0)
+        return exec.Stack().GetSavedBp(0) + FStackAddr;
+    return OuterFrameAddr(exec, *this, FLevel, FStackAddr);
 }
 
 Variant TVarParentExpr::Eval(TtvsExecution& exec) const
@@ -368,6 +373,8 @@ TExprBase* TAssignExpr::Optimize(TtvsProgram& prog, TtvsExecution& exec)
                 return new TIncIntVarExpr(FScriptPos, std::move(target), op.ExtractRight());
             return new TDecIntVarExpr(FScriptPos, std::move(target), op.ExtractRight());
         }
+        std::unique_ptr<TIntVarExpr> target(static_cast<TIntVarExpr*>(FLeft.release()));
+        return new TAssignIntTermExpr(FScriptPos, std::move(target), std::move(FRight));
     }
     if (leftClass == typeid(TStrVarExpr) && rightClass == typeid(TAddStrExpr)) {
         auto& op = static_cast<TAddStrExpr&>(*FRight);
@@ -433,6 +440,21 @@ TIntTerm TIntTerm::Of(const TTypedExpr& expr)
         term.A = TIntLeaf::Of(expr);
     }
     return term;
+}
+
+TAssignIntTermExpr::TAssignIntTermExpr(const TScriptPos& pos, std::unique_ptr<TIntVarExpr> left,
+                                       std::unique_ptr<TTypedExpr> right)
+    : TAssignExpr(pos, std::move(left), std::move(right))
+    , FTerm(TIntTerm::Of(*FRight))
+    , FTargetAddr(static_cast<const TIntVarExpr&>(*FLeft).StackAddr())
+{}
+
+void TAssignIntTermExpr::EvalNoResult(TtvsExecution& exec) const
+{
+    const int64_t value = FTerm.Eval(exec);
+    // The slot is taken after the value: evaluating it may grow the stack.
+    TStack& stack = exec.Stack();
+    stack.WriteIntValue(stack.BasePointer() + FTargetAddr, value);
 }
 
 // The shapes of integer assignment a loop body is mostly made of, as

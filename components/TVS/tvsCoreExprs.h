@@ -415,6 +415,20 @@ struct TIntTerm {
     }
 };
 
+// v := a + b and v := a - b on an integer variable (other than v := v + b,
+// which adds in place): one step, the operands read as leaves.
+class TAssignIntTermExpr final : public TAssignExpr {
+public:
+    TAssignIntTermExpr(const TScriptPos& pos, std::unique_ptr<TIntVarExpr> left,
+                       std::unique_ptr<TTypedExpr> right);
+    void EvalNoResult(TtvsExecution& exec) const override;
+    TExprBase* Optimize(TtvsProgram& /*prog*/, TtvsExecution& /*exec*/) override { return this; }
+
+private:
+    TIntTerm FTerm; // reads FRight
+    int32_t FTargetAddr;
+};
+
 // v := e mod c with a constant c other than 0 and -1: no checks of the
 // divisor at run time, and the value goes straight into the integer slot.
 class TAssignModConstToIntVarExpr final : public TAssignExpr {

@@ -13,6 +13,7 @@
 class TExprBase;
 class TtvsProgram;
 class TClassSymbol;
+class TFuncSymbol;
 
 // Base of every host exception: a UTF-16 message and a class name.
 class Exception : public std::exception {
@@ -109,11 +110,13 @@ TVS_DECLARE_EXCEPTION(ECompileError, ECompileException);
 // Run-time errors of scripts
 // ---------------------------------------------------------------------------
 
-// One active call: the call expression and the program or procedure that
-// was running when the call was made.
+// One active call: the call expression, the program or procedure that was
+// running when the call was made, and the routine it called (a call through
+// a routine value only knows that when it runs).
 struct TtvsExprLocation {
     const TExprBase* Expr = nullptr;
     const TtvsProgram* Prog = nullptr;
+    const TFuncSymbol* Func = nullptr;
 
     friend bool operator==(const TtvsExprLocation&, const TtvsExprLocation&) = default;
 };

@@ -1,5 +1,6 @@
 #include "tvsExprs.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -630,8 +631,9 @@ namespace {
 
 std::u16string CalledRoutineName(const TtvsExprLocation& location)
 {
-    const TFuncSymbol* func =
-        location.Expr != nullptr ? location.Expr->CalledFuncSymbol() : nullptr;
+    const TFuncSymbol* func = location.Func;
+    if (func == nullptr && location.Expr != nullptr)
+        func = location.Expr->CalledFuncSymbol();
     return func != nullptr ? func->QualifiedName() : std::u16string();
 }
 
@@ -640,8 +642,11 @@ std::u16string CalledRoutineName(const TtvsExprLocation& location)
 std::u16string TRuntimeErrorMessage::FormattedText() const
 {
     std::u16string s = Text();
-    if (!FCallStack.empty())
-        s += u" in " + CalledRoutineName(FCallStack.back());
+    // An anonymous routine has no name to give.
+    if (!FCallStack.empty()) {
+        if (const std::u16string name = CalledRoutineName(FCallStack.back()); !name.empty())
+            s += u" in " + name;
+    }
     if (ScriptPos().SourceFile != nullptr && !ScriptPos().IsNull())
         s += PositionText(ScriptPos());
     if (!FCallStack.empty())
@@ -690,17 +695,27 @@ void TtvsExecution::RaiseStopped(const TExprBase* expr)
 TtvsExprLocationArray TtvsExecution::GetCallStack() const
 {
     TtvsExprLocationArray stack;
-    if (FCallStack.size() > 1) {
-        stack.reserve(FCallStack.size() - 1);
-        for (size_t i = FCallStack.size() - 1; i >= 1; --i)
-            stack.push_back(FCallStack[i]);
+    if (FCallDepth > 1) {
+        stack.reserve(static_cast<size_t>(FCallDepth - 1));
+        for (int32_t i = FCallDepth - 1; i >= 1; --i)
+            stack.push_back(FCallStack[static_cast<size_t>(i)]);
     }
     return stack;
 }
 
 int TtvsExecution::CallStackDepth() const
 {
-    return static_cast<int>(FCallStack.size()) - 1;
+    return FCallDepth - 1;
+}
+
+void TtvsExecution::GrowCallStack()
+{
+    // Small at first: most pages make few nested calls.
+    const int32_t capacity = std::max(FCallCapacity * 2, 16);
+    auto grown = std::make_unique<TtvsExprLocation[]>(static_cast<size_t>(capacity));
+    std::copy(FCallStack.get(), FCallStack.get() + FCallDepth, grown.get());
+    FCallStack = std::move(grown);
+    FCallCapacity = capacity;
 }
 
 std::u16string TtvsExecution::LocalizeSymbol(const TResourceStringSymbol& symbol) const
@@ -710,16 +725,17 @@ std::u16string TtvsExecution::LocalizeSymbol(const TResourceStringSymbol& symbol
 
 void TtvsExecution::ResetCallStack(const TtvsProgram* prog)
 {
-    FCallStack.clear();
-    FCallStack.push_back({nullptr, prog});
+    FCallDepth = 0;
+    if (FCallCapacity == 0)
+        GrowCallStack();
+    FCallStack[FCallDepth++] = {nullptr, prog, nullptr};
 }
 
-void TtvsExecution::EnterRecursion(const TExprBase* callExpr)
+void TtvsExecution::EnteredDeepOrDebugged(const TExprBase* callExpr)
 {
-    FCallStack.push_back({callExpr, FCurrentProg});
     const int32_t maxDepth = FStack.MaxRecursionDepth();
-    if (static_cast<int64_t>(FCallStack.size()) > maxDepth) {
-        FCallStack.pop_back();
+    if (FCallDepth > maxDepth) {
+        --FCallDepth;
         SetErrorLocation(callExpr);
         throw EScriptStackOverflow(FormatText(MaxRecursionExceededMsg, {maxDepth}));
     }
@@ -727,12 +743,11 @@ void TtvsExecution::EnterRecursion(const TExprBase* callExpr)
         FDebugger->NotifyEnterCall(*this, callExpr);
 }
 
-void TtvsExecution::LeaveRecursion()
+void TtvsExecution::RaiseAssertionFailed(std::u16string text, const TScriptPos& pos)
 {
-    if (FIsDebugging)
-        FDebugger->NotifyLeaveCall(*this, FCallStack.back());
-    FCurrentProg = FCallStack.back().Prog;
-    FCallStack.pop_back();
+    EScriptAssertionFailed error(std::move(text), Variant(), nullptr, pos);
+    error.SetScriptCallStack(GetCallStack());
+    throw error;
 }
 
 void TtvsExecution::SetErrorLocation(const TExprBase* expr)
@@ -836,14 +851,18 @@ private:
     TtvsProgramExecution* FExec;
 };
 
-// An assertion's text without its position part: cut before the last "["
-// together with the blank in front of it.
-std::u16string CutBeforeLastBracket(const std::u16string& text)
+// An assertion's text without the position the engine put into it (the
+// message lists the position on its own). Only that exact text is taken
+// out: a "[" in the script's own message is part of the message.
+std::u16string WithoutEnginePosition(const std::u16string& text, const TScriptPos& pos)
 {
-    const size_t bracket = text.rfind(u'[');
-    if (bracket == std::u16string::npos || bracket == 0)
-        return {};
-    return text.substr(0, bracket - 1);
+    const std::u16string position = PositionText(pos);
+    if (position.empty())
+        return text;
+    const size_t at = text.find(position);
+    if (at == std::u16string::npos)
+        return text;
+    return text.substr(0, at) + text.substr(at + position.size());
 }
 
 } // namespace
@@ -988,7 +1007,7 @@ void TtvsProgramExecution::HandleRunException(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const EScriptAssertionFailed& e) {
-        AddRuntimeError(FMessages, e.ScriptPos(), CutBeforeLastBracket(e.Message()),
+        AddRuntimeError(FMessages, e.ScriptPos(), WithoutEnginePosition(e.Message(), e.ScriptPos()),
                         e.ScriptCallStack());
     } catch (const EScriptException& e) {
         AddRuntimeError(FMessages, e.ScriptPos(), e.Message(), e.ScriptCallStack());
@@ -1131,10 +1150,18 @@ TtvsMainProgram::~TtvsMainProgram()
     // freed the program by hand; that is reported, never raised.
     if (const int count = ExecutionCount(); count > 0)
         ReportMisuse(FormatText(LiveExecutionsMsg, {count}));
-    // Nodes (which may share unified constants) go before the constants.
+    // Nodes (which may share unified constants) go before the constants,
+    // and so do the routine bodies the tables hold.
     FExpr.reset();
     FInitExpr.reset();
+    FTable.reset();
     FUnifiedConstList.reset();
+}
+
+int32_t TtvsMainProgram::RegisterLazyArg(const TTypedExpr* arg)
+{
+    FLazyArgs.push_back(arg);
+    return static_cast<int32_t>(FLazyArgs.size() - 1);
 }
 
 int16_t TtvsMainProgram::NextStackLevel(int16_t level)
@@ -1205,35 +1232,203 @@ void TtvsMainProgram::RemoveExecution(TtvsProgramExecution* exec)
     std::erase(FExecutions, exec);
 }
 
-TtvsProcedure::TtvsProcedure(TtvsProgram& parent, TFuncSymbol* func)
+TtvsProcedure::TtvsProcedure(TtvsProgram& parent, TFuncSymbol* func, TSymbolTable* scope)
     : TtvsProgram(&parent, static_cast<int16_t>(parent.Level() + 1))
     , FFunc(func)
+{
+    SetTable(std::make_unique<TSymbolTable>(scope != nullptr ? scope : parent.CurrentTable(),
+                                            &FAddrGenerator));
+}
+
+TtvsProcedure::~TtvsProcedure()
+{
+    // The contracts and the tree go before the table their nodes point into.
+    FPreConditions.reset();
+    FPostConditions.reset();
+    FExpr.reset();
+    FInitExpr.reset();
+}
+
+void TtvsProcedure::AssignTo(TFuncSymbol& func)
+{
+    FFunc = &func;
+    FTable->InsertParent(0, &func.Params());
+    func.SetExecutable(ExecutableRef(*this));
+}
+
+std::shared_ptr<IExecutable> ExecutableRef(TtvsProcedure& proc)
+{
+    proc.AddRef();
+    return std::shared_ptr<IExecutable>(static_cast<IExecutable*>(&proc), [](IExecutable* code) {
+        static_cast<TtvsProcedure*>(code)->Release();
+    });
+}
+
+TExprBase* TtvsProcedure::SubExpr(int index) const
+{
+    if (index == 0)
+        return FInitExpr.get();
+    return FExpr.get();
+}
+
+TSourcePreConditions& TtvsProcedure::PreConditionsList()
+{
+    if (!FPreConditions)
+        FPreConditions = std::make_unique<TSourcePreConditions>(*this);
+    return *FPreConditions;
+}
+
+TSourcePostConditions& TtvsProcedure::PostConditionsList()
+{
+    if (!FPostConditions)
+        FPostConditions = std::make_unique<TSourcePostConditions>(*this);
+    return *FPostConditions;
+}
+
+namespace {
+
+// The variable a constant store writes, when it is a plain variable of the
+// body's own frame (not a parameter, not a variable of another level).
+const TVarExpr* PlainLocalTarget(const TNoResultExpr& stmt)
+{
+    const auto* store = dynamic_cast<const TAssignConstExpr*>(&stmt);
+    if (store == nullptr)
+        return nullptr;
+    const TDataExpr* target = store->Left();
+    const std::type_info& cls = typeid(*target);
+    if (cls != typeid(TVarExpr) && cls != typeid(TIntVarExpr) && cls != typeid(TFloatVarExpr)
+        && cls != typeid(TStrVarExpr) && cls != typeid(TBoolVarExpr))
+        return nullptr;
+    return static_cast<const TVarExpr*>(target);
+}
+
+bool SameStore(const TNoResultExpr& a, const TNoResultExpr& b)
+{
+    const TVarExpr* ta = PlainLocalTarget(a);
+    const TVarExpr* tb = PlainLocalTarget(b);
+    return ta != nullptr && tb != nullptr && typeid(a) == typeid(b) && typeid(*ta) == typeid(*tb)
+           && ta->StackAddr() == tb->StackAddr();
+}
+
+} // namespace
+
+void TtvsProcedure::OptimizeConstAssignments(TBlockExprBase& body)
+{
+    TBlockInitExpr& init = *FInitExpr;
+    if (init.StatementCount() == 0 || body.StatementCount() == 0)
+        return;
+    for (int i = 0; i < init.StatementCount(); ++i)
+        if (dynamic_cast<const TAssignConstExpr*>(init.Statement(i)) == nullptr)
+            return;
+    int index = 0;
+    while (index < body.StatementCount()
+           && dynamic_cast<const TAssignConstExpr*>(body.Statement(index)) != nullptr) {
+        bool moved = false;
+        if (PlainLocalTarget(*body.Statement(index)) != nullptr) {
+            for (int i = 0; i < init.StatementCount(); ++i) {
+                if (SameStore(*init.Statement(i), *body.Statement(index))) {
+                    init.ReplaceStatement(i, body.ExtractStatement(index));
+                    moved = true;
+                    break;
+                }
+            }
+        }
+        if (!moved)
+            ++index;
+    }
+    // A plain assignment that follows may replace the last default when it
+    // writes the same variable: the default would be overwritten at once.
+    if (index >= body.StatementCount())
+        return;
+    const auto* assign = dynamic_cast<const TAssignExpr*>(body.Statement(index));
+    if (assign == nullptr || typeid(*assign) != typeid(TAssignExpr))
+        return;
+    const TVarExpr* last = PlainLocalTarget(*init.Statement(init.StatementCount() - 1));
+    const TDataExpr* target = assign->Left();
+    if (last != nullptr && typeid(*target) == typeid(*last)
+        && static_cast<const TVarExpr*>(target)->StackAddr() == last->StackAddr())
+        init.ReplaceStatement(init.StatementCount() - 1, body.ExtractStatement(index));
+}
+
+// ---------------------------------------------------------------------------
+// Contracts
+
+TSourceCondition::TSourceCondition(const TScriptPos& pos, std::unique_ptr<TTypedExpr> test,
+                                   std::unique_ptr<TTypedExpr> message)
+    : FScriptPos(pos)
+    , FTest(std::move(test))
+    , FMessage(std::move(message))
 {}
 
-void TtvsProcedure::Call(TtvsExecution& exec, const TExprBase* /*callExpr*/) const
+TSourceCondition::~TSourceCondition() = default;
+
+TSourceConditions::~TSourceConditions() = default;
+
+void TSourceConditions::AddCondition(std::unique_ptr<TSourceCondition> condition)
 {
-    exec.SetCurrentProg(this);
-    TStack& stack = exec.Stack();
-    const int32_t locals = DataSize();
-    stack.Push(locals);
-    // Restores the caller's flow status and drops the locals however the
-    // body ends.
-    struct TRestore {
-        TtvsExecution& Exec;
-        TFlowStatus Status;
-        int32_t Locals;
-        ~TRestore()
-        {
-            Exec.SetStatus(Status);
-            Exec.Stack().Pop(Locals);
-        }
-    } restore{exec, exec.Status(), locals};
-    exec.SetStatus(fsNone);
-    // FIXME: pre- and post-conditions run here once contracts exist.
-    exec.StatementStep(FInitExpr.get());
-    FInitExpr->EvalNoResult(exec);
-    if (FExpr) {
-        exec.StatementStep(FExpr.get());
-        FExpr->EvalNoResult(exec);
-    }
+    FConditions.push_back(std::move(condition));
+}
+
+const TSourceCondition* TSourceConditions::Test(TtvsExecution& exec) const
+{
+    for (const auto& condition : FConditions)
+        if (!condition->Test()->EvalAsBoolean(exec))
+            return condition.get();
+    return nullptr;
+}
+
+void TSourceConditions::EvalNoResult(TtvsExecution& exec) const
+{
+    if (const TSourceCondition* failed = Test(exec))
+        RaiseConditionFailed(exec, *FProc.Func(), *failed->Message(), failed->ScriptPos());
+}
+
+void TSourceConditions::RaiseFailed(TtvsExecution& exec, std::u16string_view format,
+                                    const TFuncSymbol& func, const TTypedExpr& message,
+                                    const TScriptPos& pos)
+{
+    UnicodeString text;
+    message.EvalAsString(exec, text);
+    exec.RaiseAssertionFailed(
+        FormatText(format, {func.QualifiedName(), PositionText(pos), text.ToU16String()}), pos);
+}
+
+void TSourcePreConditions::RaiseConditionFailed(TtvsExecution& exec, const TFuncSymbol& func,
+                                                const TTypedExpr& message,
+                                                const TScriptPos& pos) const
+{
+    RaiseFailed(exec, PreConditionFailedMsg, func, message, pos);
+}
+
+void TSourcePostConditions::RaiseConditionFailed(TtvsExecution& exec, const TFuncSymbol& func,
+                                                 const TTypedExpr& message,
+                                                 const TScriptPos& pos) const
+{
+    RaiseFailed(exec, PostConditionFailedMsg, func, message, pos);
+}
+
+// ---------------------------------------------------------------------------
+// External routines
+
+void TExternalFuncHandler::Call(TtvsExecution& exec, const TExprBase* callExpr) const
+{
+    const TtvsExprLocationArray stack = exec.GetCallStack();
+    std::u16string from;
+    if (!stack.empty() && stack.front().Expr != nullptr)
+        from = stack.front().Expr->ScriptLocation(stack.front().Prog);
+    // The location starts with the routine's name inside a routine, with
+    // the position text's blank in the main program.
+    if (!from.empty() && from.front() != u' ')
+        from.insert(0, 1, u' ');
+    const TFuncSymbol* func = !stack.empty() ? stack.front().Func : nullptr;
+    if (func == nullptr && callExpr != nullptr)
+        func = callExpr->CalledFuncSymbol();
+    throw EtvsExternalFuncHandler(
+        FormatText(UnhandledExternalCallMsg, {func != nullptr ? func->Name() : u"", from}));
+}
+
+const std::shared_ptr<IExecutable>& TExternalFuncHandler::Shared()
+{
+    static const std::shared_ptr<IExecutable> handler = std::make_shared<TExternalFuncHandler>();
+    return handler;
 }

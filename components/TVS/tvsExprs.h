@@ -28,7 +28,10 @@ class TtvsResult;
 class TtvsResultType;
 class TUnifiedConstList;
 class TBlockInitExpr;
+class TBlockExprBase;
 class TNoResultExpr;
+class TSourcePreConditions;
+class TSourcePostConditions;
 
 // What a node answers for script objects, interfaces and dynamic arrays.
 using TScriptObjRef = TRefPtr<TRefCountedObject>;
@@ -295,9 +298,12 @@ public:
     virtual int32_t GetAddr(TtvsExecution& exec) const;
     virtual TData& GetData(TtvsExecution& exec) const = 0;
     // The data array and the address, computed once.
+    // Owner, when set, is what keeps Data alive (the object whose field
+    // it is): a reference to the location must hold it.
     struct TDataPtr {
         TData* Data;
         int32_t Addr;
+        TRefCountedObject* Owner = nullptr;
         Variant& Slot() const { return (*Data)[static_cast<size_t>(Addr)]; }
     };
     virtual TDataPtr GetDataPtr(TtvsExecution& exec) const;
@@ -599,9 +605,24 @@ public:
     virtual std::u16string LocalizeSymbol(const TResourceStringSymbol& symbol) const;
     virtual std::u16string LocalizeString(const std::u16string& text) const { return text; }
 
-    // Call tracking of script calls (pushes on the way in, raises on too deep).
-    void EnterRecursion(const TExprBase* callExpr);
-    void LeaveRecursion();
+    // Call tracking of script calls (pushes on the way in, raises on too
+    // deep). func is the routine called, when the call node is not enough to
+    // tell it (calls through routine values).
+    void EnterRecursion(const TExprBase* callExpr, const TFuncSymbol* func = nullptr)
+    {
+        if (FCallDepth == FCallCapacity) [[unlikely]]
+            GrowCallStack();
+        FCallStack[FCallDepth++] = {callExpr, FCurrentProg, func};
+        if (FCallDepth > FStack.MaxRecursionDepth() || FIsDebugging) [[unlikely]]
+            EnteredDeepOrDebugged(callExpr);
+    }
+    void LeaveRecursion()
+    {
+        const TtvsExprLocation& top = FCallStack[--FCallDepth];
+        if (FIsDebugging) [[unlikely]]
+            FDebugger->NotifyLeaveCall(*this, top);
+        FCurrentProg = top.Prog;
+    }
     const TtvsProgram* CurrentProg() const { return FCurrentProg; }
     void SetCurrentProg(const TtvsProgram* prog) { FCurrentProg = prog; }
 
@@ -613,6 +634,10 @@ public:
 
     // Script exception objects of the active handlers.
     std::vector<Variant>& ExceptionObjectStack() { return FExceptionObjectStack; }
+
+    // Raises an assertion failure (Assert, contracts) with this text at pos
+    // and the current call stack.
+    [[noreturn]] void RaiseAssertionFailed(std::u16string text, const TScriptPos& pos);
 
     IDebugger* Debugger() const { return FDebugger.Get(); }
     void SetDebugger(IDebugger* debugger);
@@ -635,6 +660,9 @@ protected:
     enum : uint8_t { sfStopped = 1, sfDebugging = 2 };
 
     void SlowStatementStep(const TExprBase* expr);
+    // The rare ends of EnterRecursion: the limit reached, a debugger told.
+    void EnteredDeepOrDebugged(const TExprBase* callExpr);
+    void GrowCallStack();
     [[noreturn]] void RaiseStopped(const TExprBase* expr);
     // The flag is cleared before the state changes: a stop that arrives the
     // moment a run starts sets it again after, and is not lost.
@@ -673,7 +701,10 @@ protected:
     TFlowStatus FStatus = fsNone;
     // Pairs of (call expression, program current before the call); the
     // first pair is (nil, the main program).
-    std::vector<TtvsExprLocation> FCallStack;
+    // FCallDepth entries are in use; grown in steps, never shrunk.
+    std::unique_ptr<TtvsExprLocation[]> FCallStack;
+    int32_t FCallDepth = 0;
+    int32_t FCallCapacity = 0;
     const TtvsProgram* FCurrentProg = nullptr;
     TRefCountedObject* FSelfScriptObject = nullptr;
     const TExprBase* FErrorLocation = nullptr;
@@ -735,6 +766,102 @@ private:
 };
 
 using ItvsProgramExecution = TRefPtr<TtvsProgramExecution>;
+
+// ---------------------------------------------------------------------------
+// Routine code and contracts
+// ---------------------------------------------------------------------------
+
+// Code that runs inside a frame a call node has entered: script bodies and
+// the stand-in for external routines. Shared by every execution, so it keeps
+// nothing of a run.
+class ICallable : public IExecutable {
+public:
+    virtual void Call(TtvsExecution& exec, const TExprBase* callExpr) const = 0;
+    const ICallable* Callable() const override { return this; }
+};
+
+inline constexpr char16_t UnhandledExternalCallMsg[] =
+    u"Unhandled call to external symbol \"%s\" from%s";
+
+// The code of a routine declared external that the host never implemented:
+// every call reports it.
+class TExternalFuncHandler final : public ICallable {
+public:
+    void Call(TtvsExecution& exec, const TExprBase* callExpr) const override;
+    void InitSymbol(TSymbol* /*symbol*/) override {}
+    void InitExpression(TExprBase* /*expr*/) override {}
+    // One handler serves every external routine.
+    static const std::shared_ptr<IExecutable>& Shared();
+};
+
+inline constexpr char16_t PreConditionFailedMsg[] = u"Pre-condition failed in %s%s, %s";
+inline constexpr char16_t PostConditionFailedMsg[] = u"Post-condition failed in %s%s, %s";
+
+// One require or ensure clause: where it is, the test and the message.
+class TSourceCondition final {
+public:
+    TSourceCondition(const TScriptPos& pos, std::unique_ptr<TTypedExpr> test,
+                     std::unique_ptr<TTypedExpr> message);
+    ~TSourceCondition();
+    TSourceCondition(const TSourceCondition&) = delete;
+    TSourceCondition& operator=(const TSourceCondition&) = delete;
+
+    const TScriptPos& ScriptPos() const { return FScriptPos; }
+    TTypedExpr* Test() const { return FTest.get(); }
+    TTypedExpr* Message() const { return FMessage.get(); }
+
+private:
+    TScriptPos FScriptPos;
+    std::unique_ptr<TTypedExpr> FTest;
+    std::unique_ptr<TTypedExpr> FMessage;
+};
+
+// The require or the ensure clauses of one routine body, in order.
+class TSourceConditions {
+public:
+    explicit TSourceConditions(const TtvsProcedure& proc) : FProc(proc) {}
+    virtual ~TSourceConditions();
+    TSourceConditions(const TSourceConditions&) = delete;
+    TSourceConditions& operator=(const TSourceConditions&) = delete;
+
+    void AddCondition(std::unique_ptr<TSourceCondition> condition);
+    int Count() const { return static_cast<int>(FConditions.size()); }
+    const TSourceCondition& Condition(int index) const
+    {
+        return *FConditions[static_cast<size_t>(index)];
+    }
+    // The first clause that does not hold, nil when all do.
+    const TSourceCondition* Test(TtvsExecution& exec) const;
+    virtual void EvalNoResult(TtvsExecution& exec) const;
+    [[noreturn]] virtual void RaiseConditionFailed(TtvsExecution& exec, const TFuncSymbol& func,
+                                                   const TTypedExpr& message,
+                                                   const TScriptPos& pos) const = 0;
+
+protected:
+    // Raises the failure with the format's text, as Assert does.
+    [[noreturn]] static void RaiseFailed(TtvsExecution& exec, std::u16string_view format,
+                                         const TFuncSymbol& func, const TTypedExpr& message,
+                                         const TScriptPos& pos);
+
+    const TtvsProcedure& FProc;
+    std::vector<std::unique_ptr<TSourceCondition>> FConditions;
+};
+
+class TSourcePreConditions : public TSourceConditions {
+public:
+    using TSourceConditions::TSourceConditions;
+    [[noreturn]] void RaiseConditionFailed(TtvsExecution& exec, const TFuncSymbol& func,
+                                           const TTypedExpr& message,
+                                           const TScriptPos& pos) const override;
+};
+
+class TSourcePostConditions : public TSourceConditions {
+public:
+    using TSourceConditions::TSourceConditions;
+    [[noreturn]] void RaiseConditionFailed(TtvsExecution& exec, const TFuncSymbol& func,
+                                           const TTypedExpr& message,
+                                           const TScriptPos& pos) const override;
+};
 
 // ---------------------------------------------------------------------------
 // Programs
@@ -843,6 +970,12 @@ public:
     int LineCount() const { return FLineCount; }
     void SetLineCount(int count) { FLineCount = count; }
 
+    // The argument nodes of lazy parameters: a lazy slot names its argument
+    // by index here (the nodes belong to their calls).
+    int32_t RegisterLazyArg(const TTypedExpr* arg);
+    const TTypedExpr* LazyArg(int32_t index) const { return FLazyArgs[static_cast<size_t>(index)]; }
+    int32_t LazyArgCount() const { return static_cast<int32_t>(FLazyArgs.size()); }
+
     // Raises EScriptException when the program has compile errors.
     ItvsProgramExecution CreateNewExecution();
     ItvsProgramExecution BeginNewExecution();
@@ -864,6 +997,7 @@ private:
     TRefPtr<TRefCountedObject> FDefaultUserObject;
     std::vector<std::unique_ptr<TSourceFile>> FSourceFiles;
     int FLineCount = 0;
+    std::vector<const TTypedExpr*> FLazyArgs;
     mutable std::mutex FExecutionsLock;
     std::vector<TtvsProgramExecution*> FExecutions;
 };
@@ -871,17 +1005,93 @@ private:
 using ItvsProgram = TRefPtr<TtvsMainProgram>;
 
 // The compiled body of one script routine.
-class TtvsProcedure final : public TtvsProgram {
+class TtvsProcedure final : public TtvsProgram, public ICallable {
 public:
-    TtvsProcedure(TtvsProgram& parent, TFuncSymbol* func);
+    // The body's names live in a new table under scope (parent's current
+    // table when nil), the routine's parameters in front of it.
+    TtvsProcedure(TtvsProgram& parent, TFuncSymbol* func, TSymbolTable* scope = nullptr);
+    ~TtvsProcedure() override;
 
     const TFuncSymbol* Func() const override { return FFunc; }
-    // Runs the body; the routine's frame is already entered by the call node.
-    void Call(TtvsExecution& exec, const TExprBase* callExpr) const;
+    // Makes this body the routine's code; the routine's parameters become
+    // visible in the body's table before anything else.
+    void AssignTo(TFuncSymbol& func);
+
+    // Runs the contracts, the initialization block and the body; the call
+    // node has entered the routine's frame already.
+    void Call(TtvsExecution& exec, const TExprBase* /*callExpr*/) const override { Run(exec); }
+    // The same, for call nodes that know their routine is a script body.
+    [[gnu::always_inline]] inline void Run(TtvsExecution& exec) const;
+    void InitSymbol(TSymbol* /*symbol*/) override {}
+    void InitExpression(TExprBase* /*expr*/) override {}
+    TExprBase* SubExpr(int index) const override;
+
+    TSourcePreConditions* PreConditions() const { return FPreConditions.get(); }
+    TSourcePostConditions* PostConditions() const { return FPostConditions.get(); }
+    // Created on first use.
+    TSourcePreConditions& PreConditionsList();
+    TSourcePostConditions& PostConditionsList();
+
+    // Lets the first constant assignments of the body take the place of the
+    // default values the initialization block gives the same variables.
+    void OptimizeConstAssignments(TBlockExprBase& body);
 
 private:
     TFuncSymbol* FFunc;
+    std::unique_ptr<TSourcePreConditions> FPreConditions;
+    std::unique_ptr<TSourcePostConditions> FPostConditions;
 };
+
+void TtvsProcedure::Run(TtvsExecution& exec) const
+{
+    exec.SetCurrentProg(this);
+    TStack& stack = exec.Stack();
+    const int32_t locals = FAddrGenerator.DataSize;
+    if (locals > 0)
+        stack.Push(locals);
+    // The caller's flow status comes back and the locals go however the
+    // body ends (a finally part may call routines while an exit is under
+    // way).
+    const TFlowStatus status = exec.Status();
+    exec.SetStatus(fsNone);
+    try {
+        if (FPreConditions) [[unlikely]]
+            FPreConditions->EvalNoResult(exec);
+        if (FInitExpr->StatementCount() > 0) {
+            exec.StatementStep(FInitExpr.get());
+            FInitExpr->EvalNoResult(exec);
+        }
+        if (FExpr) [[likely]] {
+            exec.StatementStep(FExpr.get());
+            // A body of one statement is no block to say where an error
+            // happened: it says so itself.
+            try {
+                FExpr->EvalNoResult(exec);
+            } catch (...) {
+                exec.SetErrorLocation(FExpr.get());
+                throw;
+            }
+        }
+        if (FPostConditions) [[unlikely]] {
+            // exit only ends the body: the post-conditions still hold it
+            // to account.
+            exec.SetStatus(fsNone);
+            FPostConditions->EvalNoResult(exec);
+        }
+    } catch (...) {
+        exec.SetStatus(status);
+        if (locals > 0)
+            stack.Pop(locals);
+        throw;
+    }
+    exec.SetStatus(status);
+    if (locals > 0)
+        stack.Pop(locals);
+}
+
+// A routine's executable as its symbol holds it: the symbol keeps the body
+// alive through its reference count.
+std::shared_ptr<IExecutable> ExecutableRef(TtvsProcedure& proc);
 
 // Misuse that cannot raise (found in a destructor) goes here; the default
 // writes the text to stderr.

@@ -210,11 +210,8 @@ void TAssertExpr::EvalNoResult(TtvsExecution& exec) const
         FMessage->EvalAsString(exec, text);
         messagePart = u" : " + text.ToU16String();
     }
-    EScriptAssertionFailed error(
-        FormatText(AssertionFailedMsg, {PositionText(FScriptPos), messagePart}), Variant(), nullptr,
-        FScriptPos);
-    error.SetScriptCallStack(exec.GetCallStack());
-    throw error;
+    exec.RaiseAssertionFailed(
+        FormatText(AssertionFailedMsg, {PositionText(FScriptPos), messagePart}), FScriptPos);
 }
 
 // ---------------------------------------------------------------------------

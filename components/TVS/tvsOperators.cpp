@@ -81,6 +81,19 @@ const TRegisteredOperator* TOperators::OperatorFor(TTokenType token, TTypeSymbol
     return nullptr;
 }
 
+bool TOperators::HasExactEntry(TTokenType token, TTypeSymbol* left, TTypeSymbol* right) const
+{
+    const auto index = static_cast<size_t>(token);
+    for (const TOperators* table = this; table != nullptr; table = table->FParent) {
+        if (index >= table->FLists.size())
+            continue;
+        for (const TRegisteredOperator& entry : table->FLists[index])
+            if (entry.Left == left && entry.Right == right)
+                return true;
+    }
+    return false;
+}
+
 TOperators& TOperators::AddChild()
 {
     FChild = std::make_unique<TOperators>(this);

@@ -73,6 +73,9 @@ public:
     const TRegisteredOperator* OperatorFor(TTokenType token, TTypeSymbol* left,
                                            TTypeSymbol* right) const;
 
+    // Whether this table or a parent has an entry for exactly these types.
+    bool HasExactEntry(TTokenType token, TTypeSymbol* left, TTypeSymbol* right) const;
+
     int Count() const { return FCount; }
     const TOperators* Parent() const { return FParent; }
     // A table that searches this one after its own entries; owned here.

@@ -36,6 +36,7 @@ void TStack::Reset()
 {
     FData.clear();
     FData.shrink_to_fit();
+    FCapacity = 0;
     FStackPointer = 0;
     FBasePointer = 0;
     FBpStore.assign(static_cast<size_t>(FParams.MaxLevel) + 1, std::vector<int32_t>{0});
@@ -50,6 +51,7 @@ void TStack::GrowTo(int64_t newSize)
     const int64_t chunk = FParams.ChunkSize;
     const int64_t size = std::min<int64_t>(chunk * (newSize / chunk + 1), FMaxSize);
     FData.resize(static_cast<size_t>(size));
+    FCapacity = static_cast<int32_t>(size);
 }
 
 void TStack::AppendStringValue(int32_t addr, std::u16string_view text)
@@ -139,4 +141,15 @@ bool SameData(const TData& a, int32_t addrA, const TData& b, int32_t addrB, int3
         if (!SameVariant(a[static_cast<size_t>(addrA + i)], b[static_cast<size_t>(addrB + i)]))
             return false;
     return true;
+}
+
+void TStack::PopReleasing(int32_t top, int32_t stop)
+{
+    for (int32_t i = top; i >= stop; --i) {
+        // The value leaves its slot before it is released: what releasing
+        // runs may push (on the slots above) and even move the array.
+        Variant released = std::move(FData[static_cast<size_t>(i)]);
+        FStackPointer = i;
+    }
+    FStackPointer = stop;
 }

@@ -43,7 +43,7 @@ public:
     // The limit in slots.
     int32_t MaxSize() const { return FMaxSize; }
     // Current capacity in slots.
-    int32_t Size() const { return static_cast<int32_t>(FData.size()); }
+    int32_t Size() const { return FCapacity; }
     int32_t StackPointer() const { return FStackPointer; }
     int32_t BasePointer() const { return FBasePointer; }
     int32_t FrameSize() const { return FStackPointer - FBasePointer; }
@@ -62,15 +62,24 @@ public:
     void Push(int32_t count)
     {
         const int64_t newPointer = int64_t{FStackPointer} + count;
-        if (newPointer > static_cast<int64_t>(FData.size()))
+        if (newPointer > FCapacity)
             GrowTo(newPointer);
         FStackPointer = static_cast<int32_t>(newPointer);
     }
     // Clears the top count slots, top first, releasing what they hold.
-    void Pop(int32_t count)
+    [[gnu::always_inline]] void Pop(int32_t count)
     {
-        for (int32_t i = 0; i < count; ++i)
-            FData[static_cast<size_t>(--FStackPointer)].Clear();
+        Variant* const slots = FData.data();
+        const int32_t stop = FStackPointer - count;
+        for (int32_t i = FStackPointer - 1; i >= stop; --i) {
+            Variant& slot = slots[i];
+            if (slot.IsString() || slot.IsObject()) [[unlikely]] {
+                PopReleasing(i, stop);
+                return;
+            }
+            slot.Clear();
+        }
+        FStackPointer = stop;
     }
 
     // Enters a new frame at the stack pointer. level is the nesting level of
@@ -92,6 +101,26 @@ public:
         FStackPointer = FBasePointer;
         FBasePointer = saved;
         FBpStore[static_cast<size_t>(level)].pop_back();
+    }
+    // SwitchFrame and RestoreFrame for the call nodes: the caller's base is
+    // saved for its level only where a routine nested in that level may
+    // read it. Main-program code (level 0) always has base 0, and nothing is
+    // nested in a routine of the deepest level, so those calls save nothing.
+    // The compiler guarantees the level.
+    int32_t EnterFrame(int32_t level)
+    {
+        const int32_t saved = FBasePointer;
+        FBasePointer = FStackPointer;
+        if (level > 0 && level < FParams.MaxLevel)
+            FBpStore[static_cast<size_t>(level)].push_back(saved);
+        return saved;
+    }
+    void LeaveFrame(int32_t level, int32_t saved)
+    {
+        FStackPointer = FBasePointer;
+        FBasePointer = saved;
+        if (level > 0 && level < FParams.MaxLevel)
+            FBpStore[static_cast<size_t>(level)].pop_back();
     }
     // Base pointer of the innermost frame of that level that is making a
     // call: a routine nested in a level-L routine reaches its variables here.
@@ -182,6 +211,10 @@ private:
             LevelOutOfRange(level);
     }
     [[noreturn]] void LevelOutOfRange(int32_t level) const;
+    // Pop from slot top down to stop where slots hold strings or objects:
+    // releasing one may run code that uses the stack, so the pointer is
+    // right at every step.
+    void PopReleasing(int32_t top, int32_t stop);
     [[noreturn]] void SlotKindMismatch(int32_t addr) const;
 
     TStackParameters FParams;
@@ -191,6 +224,8 @@ private:
     // One stack of saved base pointers per nesting level.
     std::vector<std::vector<int32_t>> FBpStore;
     TData FData;
+    // FData's size, kept apart for the check every push makes.
+    int32_t FCapacity = 0;
 };
 
 // Copies count slots between any two data arrays, lowest first.

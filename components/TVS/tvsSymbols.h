@@ -19,6 +19,7 @@
 // this one. Symbols only point at it.
 class TExprBase;
 class TTypedExpr;
+class ICallable;
 class TtvsMessageList;
 
 class TSymbol;
@@ -640,6 +641,10 @@ public:
         (void)index;
         return nullptr;
     }
+    // Code that runs in a frame a call node has entered (script bodies and
+    // the handler of external routines); nil for host routines, which their
+    // own call nodes run.
+    virtual const ICallable* Callable() const { return nullptr; }
 };
 
 // One parameter of a host-declared routine.

@@ -42,3 +42,11 @@ add_test(NAME tervalo_run.includes_from_script_folder
                  "-DEXPECT_STDOUT=once\\r\\nonce\\r\\n"
                  "-DEXPECT_STDERR_REGEX=^Warning: Filename case does not match"
                  -P ${TVS_RUN_CHECK})
+# The script runs on the main thread of "tervalo run": its stack must hold
+# the deepest recursion scripts are allowed.
+add_test(NAME tervalo_run.recursion_limit
+         COMMAND ${CMAKE_COMMAND} -DTERVALO=$<TARGET_FILE:tervalo>
+                 -DSCRIPT=${TVS_SCRIPTS}/routines/recursion_limit.pas -DEXPECT_EXIT=2
+                 "-DEXPECT_STDOUT=1023\\r\\n"
+                 "-DEXPECT_STDERR_REGEX=^Runtime Error: Maximal recursion exceeded \\(1024 calls\\) in Depth"
+                 -P ${TVS_RUN_CHECK})

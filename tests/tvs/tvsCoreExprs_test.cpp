@@ -376,12 +376,12 @@ TEST(tvsCoreExprs, OptimizeRewrites)
              return b.Assign(1, b.IntVar(x), b.Bin<TSubIntExpr>(b.IntVar(x), b.Int(2)));
          },
          typeid(TDecIntVarExpr), u"-2"},
-        {"i := 1 + i stays an assignment",
+        {"i := 1 + i is no increment in place, but one step",
          [](TTreeBuilder& b) {
              b.NewInt();
              return b.Assign(1, b.IntVar(x), b.Bin<TAddIntExpr>(b.Int(1), b.IntVar(x)));
          },
-         typeid(TAssignExpr), u"1"},
+         typeid(TAssignIntTermExpr), u"1"},
         {"constant store",
          [](TTreeBuilder& b) {
              b.NewInt();

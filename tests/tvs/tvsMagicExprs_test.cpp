@@ -189,11 +189,14 @@ TEST(tvsMagicExprs, Assert)
              return b.Block(1, assertion(b, true, u"no"), b.PrintLn(3, b.Str(u"after")));
          },
          u"after\r\n", u""},
-        {"a failing one stops the run at the assertion, without its message part",
+        {"a failing one stops the run at the assertion, keeping its message",
          [&](TTreeBuilder& b) {
              return b.Block(1, assertion(b, false, u"count wrong"), b.PrintLn(3, b.Str(u"after")));
          },
-         u"", u"Runtime Error: Assertion failed [line: 2, column: 5]\r\n"},
+         u"", u"Runtime Error: Assertion failed : count wrong [line: 2, column: 5]\r\n"},
+        {"a \"[\" in the message is the message's own",
+         [&](TTreeBuilder& b) { return b.Block(1, assertion(b, false, u"x [y]")); }, u"",
+         u"Runtime Error: Assertion failed : x [y] [line: 2, column: 5]\r\n"},
         {"without a message",
          [&](TTreeBuilder& b) { return b.Block(1, assertion(b, false, nullptr)); }, u"",
          u"Runtime Error: Assertion failed [line: 2, column: 5]\r\n"},

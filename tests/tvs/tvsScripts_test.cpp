@@ -6,8 +6,13 @@
 //   x := ;              // expect syntax error: Expression expected [line: 1, column: 6]
 //   // expect compile error: ... / expect warning: ... / expect hint: ...
 //   // expect runtime error: Division by zero [line: 3, column: 3]
+//   // expect runtime error (first line): ...   only the message's first line
+//
+// In an expected message, "\r\n" stands for a line break (a call stack).
 //   // timeout: 200      run with this time-out in milliseconds
 //   // exit: 2           the exit status, when it is not the one the messages imply
+//   // option: +coAllowClosures -coOptimize   compiler options added to or
+//                        taken from the default set
 //
 // Messages are compared in order and in full (FormattedText), so positions
 // are part of every expectation.
@@ -44,7 +49,51 @@ struct TExpectations {
     std::vector<std::u16string> Messages;
     int64_t TimeoutMs = 0;
     std::optional<int> ExitStatus;
+    TCompilerOptions Options = DefaultCompilerOptions;
 };
+
+// clang-format off
+const struct {
+    std::u16string_view Name;
+    TCompilerOption Option;
+} OptionNames[] = {
+    {u"coOptimize",           TCompilerOption::coOptimize},
+    {u"coAssertions",         TCompilerOption::coAssertions},
+    {u"coVariablesAsVarOnly", TCompilerOption::coVariablesAsVarOnly},
+    {u"coAllowClosures",      TCompilerOption::coAllowClosures},
+    {u"coHintsDisabled",      TCompilerOption::coHintsDisabled},
+    {u"coWarningsDisabled",   TCompilerOption::coWarningsDisabled},
+};
+// clang-format on
+
+// "+name" adds an option, "-name" takes it away; an unknown name fails the
+// case, so that a typo cannot silently test the defaults.
+void ApplyOptions(std::u16string_view words, TCompilerOptions& options)
+{
+    size_t pos = 0;
+    while (pos < words.size()) {
+        while (pos < words.size() && words[pos] == u' ')
+            ++pos;
+        size_t end = words.find(u' ', pos);
+        if (end == std::u16string_view::npos)
+            end = words.size();
+        const std::u16string_view word = words.substr(pos, end - pos);
+        pos = end;
+        if (word.size() < 2)
+            continue;
+        bool known = false;
+        for (const auto& o : OptionNames) {
+            if (word.substr(1) != o.Name)
+                continue;
+            known = true;
+            if (word[0] == u'-')
+                options.Exclude(o.Option);
+            else
+                options.Include(o.Option);
+        }
+        EXPECT_TRUE(known) << "unknown option in a script case";
+    }
+}
 
 // Each marker turns the rest of its line into an expectation; the prefix is
 // what the message's formatted text starts with.
@@ -58,7 +107,11 @@ const struct {
     {u"// expect warning: ",        u"Warning: "},
     {u"// expect hint: ",           u"Hint: "},
     {u"// expect runtime error: ",  u"Runtime Error: "},
+    {u"// expect runtime error (first line): ", u"Runtime Error: "},
 };
+
+// Marks an expectation that holds only the first line of its message.
+constexpr char16_t FirstLineOnly = u'\x1F';
 // clang-format on
 
 std::u16string RestOfLine(std::u16string_view line, size_t from)
@@ -97,14 +150,24 @@ TExpectations ReadExpectations(std::u16string_view source)
             continue;
         }
         for (const auto& m : MessageMarkers) {
-            if (const size_t at = line.find(m.Marker); at != std::u16string_view::npos)
-                result.Messages.push_back(std::u16string(m.Prefix)
-                                          + RestOfLine(line, at + m.Marker.size()));
+            if (const size_t at = line.find(m.Marker); at != std::u16string_view::npos) {
+                std::u16string text =
+                    std::u16string(m.Prefix) + RestOfLine(line, at + m.Marker.size());
+                for (size_t br = text.find(u"\\r\\n"); br != std::u16string::npos;
+                     br = text.find(u"\\r\\n", br + 2))
+                    text.replace(br, 4, u"\r\n");
+                if (m.Marker.find(u"(first line)") != std::u16string_view::npos)
+                    text += FirstLineOnly;
+                result.Messages.push_back(std::move(text));
+            }
         }
         if (auto ms = NumberAfter(line, u"// timeout: "))
             result.TimeoutMs = *ms;
         if (auto status = NumberAfter(line, u"// exit: "))
             result.ExitStatus = static_cast<int>(*status);
+        constexpr std::u16string_view OptionMarker = u"// option: ";
+        if (const size_t at = line.find(OptionMarker); at != std::u16string_view::npos)
+            ApplyOptions(RestOfLine(line, at + OptionMarker.size()), result.Options);
     }
     return result;
 }
@@ -172,9 +235,19 @@ TEST_P(tvsScripts, RunsAsExpected)
     const std::u16string source = LoadTextFile(GetParam().File);
     const TExpectations expected = ReadExpectations(source);
     const std::u16string folder = DecodeText(GetParam().File.parent_path().native());
-    const TtvsScriptRunOutcome outcome = CompileAndRunScript(source, expected.TimeoutMs, {folder});
+    const TtvsScriptRunOutcome outcome =
+        CompileAndRunScript(source, expected.TimeoutMs, {folder}, expected.Options);
 
-    EXPECT_EQ(Utf8Lines(outcome.Messages), Utf8Lines(expected.Messages));
+    // Where only a first line is expected, only the first line is compared.
+    std::vector<std::u16string> actual = outcome.Messages;
+    std::vector<std::u16string> wanted = expected.Messages;
+    for (size_t i = 0; i < wanted.size() && i < actual.size(); ++i) {
+        if (wanted[i].empty() || wanted[i].back() != FirstLineOnly)
+            continue;
+        wanted[i].pop_back();
+        actual[i] = actual[i].substr(0, actual[i].find(u"\r\n"));
+    }
+    EXPECT_EQ(Utf8Lines(actual), Utf8Lines(wanted));
     EXPECT_EQ(Utf8(outcome.Output), Utf8(expected.Output));
     EXPECT_EQ(outcome.ExitStatus,
               expected.ExitStatus.value_or(ImpliedExitStatus(expected.Messages)));
