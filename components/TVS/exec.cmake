@@ -1,7 +1,9 @@
 set(TVS_EXEC_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tvsExprs.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tvsExprs_Execution.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tvsExprs_Calls.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tvsCoreExprs.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tvsCoreExprs_Flow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tvsRelExprs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tvsMagicExprs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tvsConvExprs.cpp
