@@ -36,15 +36,26 @@ private:
     TDSPEngine& FEngine;
 };
 
-TDSPPageHandler::TDSPPageHandler(TLogHandler log) : FLog(std::move(log)) {}
+TDSPPageHandler::TDSPPageHandler(TLogHandler log, TPageCacheLimits limits)
+    : FLog(std::move(log))
+    , FCache(limits)
+{}
 
 TPageAnswer TDSPPageHandler::RunPage(const TPageRequest& page)
 {
     TDSPEngine engine;
     const TRunningScope running(*this, engine);
-    engine.LoadPage(page.FileName);
-    engine.Compile();
-    if (FLog) {
+    TPageCache::TLookup compiled;
+    if (page.CachePages) {
+        compiled = FCache.Get(page.FileName);
+    } else {
+        // Switched off: nothing stays behind, not even from before.
+        if (FCache.Count() > 0)
+            FCache.Clear();
+        compiled = {CompilePageFile(page.FileName), true};
+    }
+    engine.UsePage(compiled.Page);
+    if (FLog && compiled.Changed) {
         for (const std::u16string& message : engine.CompileErrors())
             FLog(CompileErrorText + page.FileName + ": " + TextToUTF8(message));
     }
