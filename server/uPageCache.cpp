@@ -24,19 +24,22 @@ bool SamePage(const TCompiledPage& a, const TCompiledPage& b)
 
 } // namespace
 
-TPageCache::TPageCache(TPageCacheLimits limits, TCompiler compiler,
-                       std::function<TClock::time_point()> now)
+TPageCache::TPageCache(TPageCacheLimits limits, std::function<TClock::time_point()> now)
     : FLimits(limits)
-    , FCompiler(std::move(compiler))
     , FNow(std::move(now))
 {}
 
 TPageCache::TLookup TPageCache::Get(const std::string& fileName)
 {
+    return Get(fileName, [&fileName] { return CompilePageFile(fileName); });
+}
+
+TPageCache::TLookup TPageCache::Get(const std::string& key, const TCompile& compile)
+{
     TCompiledPageRef kept;
     {
         const std::lock_guard lock(FLock);
-        const auto found = FEntries.find(fileName);
+        const auto found = FEntries.find(key);
         if (found != FEntries.end()) {
             TEntry& entry = found->second;
             FUses.splice(FUses.begin(), FUses, entry.Use);
@@ -54,20 +57,20 @@ TPageCache::TLookup TPageCache::Get(const std::string& fileName)
 
     TCompiledPageRef page;
     try {
-        page = FCompiler(fileName);
+        page = compile();
     } catch (...) {
         const std::lock_guard lock(FLock);
-        if (const auto found = FEntries.find(fileName); found != FEntries.end())
+        if (const auto found = FEntries.find(key); found != FEntries.end())
             Forget(found);
         throw;
     }
     const std::lock_guard lock(FLock);
-    return {page, Keep(fileName, page)};
+    return {page, Keep(key, page)};
 }
 
-bool TPageCache::Keep(const std::string& fileName, const TCompiledPageRef& page)
+bool TPageCache::Keep(const std::string& key, const TCompiledPageRef& page)
 {
-    const auto found = FEntries.find(fileName);
+    const auto found = FEntries.find(key);
     // Another request may have compiled the page meanwhile: compared with
     // the newest kept, a page that did not change is not news twice.
     const bool changed = found == FEntries.end() || !SamePage(*found->second.Page, *page);
@@ -75,8 +78,8 @@ bool TPageCache::Keep(const std::string& fileName, const TCompiledPageRef& page)
         Forget(found);
     if (page->ByteSize() > FLimits.MaxBytes || FLimits.MaxEntries == 0)
         return changed;
-    FUses.push_front(fileName);
-    FEntries.emplace(fileName, TEntry{page, FNow(), FUses.begin()});
+    FUses.push_front(key);
+    FEntries.emplace(key, TEntry{page, FNow(), FUses.begin()});
     FBytes += page->ByteSize();
     EvictBeyondLimits();
     return changed;

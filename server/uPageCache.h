@@ -28,9 +28,10 @@ struct TPageCacheLimits {
 class TPageCache final {
 public:
     using TClock = std::chrono::steady_clock;
-    using TCompiler = std::function<TCompiledPageRef(const std::string& fileName)>;
+    // Compiles the page of a key.
+    using TCompile = std::function<TCompiledPageRef()>;
 
-    explicit TPageCache(TPageCacheLimits limits = {}, TCompiler compiler = CompilePageFile,
+    explicit TPageCache(TPageCacheLimits limits = {},
                         std::function<TClock::time_point()> now = TClock::now);
     TPageCache(const TPageCache&) = delete;
     TPageCache& operator=(const TPageCache&) = delete;
@@ -42,10 +43,13 @@ public:
         // kept. Compile errors are worth telling once per such change.
         bool Changed = false;
     };
-    // The compiled page of the file, compiled now when it is not kept or a
-    // file it was made from has changed. fileName is the key, so give one
-    // name per file (the server's mapped paths are canonical). Raises what
-    // reading the page raises; the file is then forgotten.
+    // The compiled page kept under the key, compiled now when there is none
+    // or a file it was made from has changed. The key names the page and
+    // whatever else decides what compiling it gives: one key per page file
+    // (the server's mapped paths are canonical). Raises what compile raises
+    // (a page that cannot be read); the key is then forgotten.
+    TLookup Get(const std::string& key, const TCompile& compile);
+    // The page file, compiled as it is.
     TLookup Get(const std::string& fileName);
 
     void Clear();
@@ -60,19 +64,18 @@ private:
     };
     using TEntries = std::unordered_map<std::string, TEntry>;
 
-    // Keeps the page as the entry of its file (replacing what is there);
+    // Keeps the page as the entry of its key (replacing what is there);
     // answers whether it differs from what was kept. The caller holds the
     // lock.
-    bool Keep(const std::string& fileName, const TCompiledPageRef& page);
+    bool Keep(const std::string& key, const TCompiledPageRef& page);
     void Forget(TEntries::iterator entry);
     void EvictBeyondLimits();
 
     const TPageCacheLimits FLimits;
-    const TCompiler FCompiler;
     const std::function<TClock::time_point()> FNow;
     mutable std::mutex FLock;
     TEntries FEntries;
-    // File names from the most to the least recently used.
+    // Keys from the most to the least recently used.
     std::list<std::string> FUses;
     size_t FBytes = 0;
 };

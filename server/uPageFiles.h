@@ -62,8 +62,7 @@ public:
     TRecordingFileSystem(ItvsFileSystem inner, std::shared_ptr<TPageFileList> files);
 
     bool FileExists(const std::u16string& fileName) override;
-    std::unique_ptr<std::fstream> OpenFileStream(const std::u16string& fileName,
-                                                 int mode) override;
+    std::unique_ptr<std::fstream> OpenFileStream(const std::u16string& fileName, int mode) override;
     std::u16string ValidateFileName(const std::u16string& fileName) override;
 
 private:

@@ -35,7 +35,8 @@ public:
             if (const auto* func = dynamic_cast<const TFuncSymbol*>(symbol)) {
                 Tree(func->SubExpr(0));
                 Tree(func->SubExpr(1));
-            } else if (const auto* structured = dynamic_cast<const TStructuredTypeSymbol*>(symbol)) {
+            } else if (const auto* structured =
+                           dynamic_cast<const TStructuredTypeSymbol*>(symbol)) {
                 Table(structured->Members());
             }
         }

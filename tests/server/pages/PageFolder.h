@@ -38,8 +38,8 @@ public:
     std::string WriteOld(const std::string& name, const std::string& bytes)
     {
         const std::string path = Write(name, bytes);
-        std::filesystem::last_write_time(
-            path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+        std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now()
+                                                   - std::chrono::hours(1));
         return path;
     }
 

@@ -1,13 +1,13 @@
 #include "uPageCache.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <filesystem>
 #include <latch>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "PageFolder.h"
 #include "tvsExceptions.h"
@@ -39,15 +39,15 @@ std::string Output(const TCompiledPageRef& page)
 struct TCountingCompiler {
     std::atomic<int> Compiled{0};
     std::vector<std::string> Included;
-    TPageCache::TCompiler Function()
+    TPageCache::TLookup Get(TPageCache& cache, const std::string& fileName)
     {
-        return [this](const std::string& fileName) {
+        return cache.Get(fileName, [this, &fileName] {
             ++Compiled;
             TPageSource source = ReadPageSource(fileName);
             for (const std::string& path : Included)
                 source.Files.push_back(TPageFileStamp::Of(path));
             return std::make_shared<const TCompiledPage>(std::move(source));
-        };
+        });
     }
 };
 
@@ -61,13 +61,13 @@ TEST(uPageCache, UnchangedPageIsCompiledOnce)
     const std::string path = folder.WriteOld("a.dsp", "<?dsp=1+1?>");
     TTestClock clock;
     TCountingCompiler compiler;
-    TPageCache cache({}, compiler.Function(), clock.Function());
-    const TPageCache::TLookup first = cache.Get(path);
+    TPageCache cache({}, clock.Function());
+    const TPageCache::TLookup first = compiler.Get(cache, path);
     EXPECT_TRUE(first.Changed);
     EXPECT_EQ(Output(first.Page), "2\r\n");
     for (const auto step : {0ms, 500ms, 1000ms, 5000ms}) {
         clock.Now += step;
-        const TPageCache::TLookup again = cache.Get(path);
+        const TPageCache::TLookup again = compiler.Get(cache, path);
         EXPECT_EQ(again.Page, first.Page);
         EXPECT_FALSE(again.Changed);
     }
@@ -102,8 +102,7 @@ TEST(uPageCache, ChangedFilesAreCompiledAgainAfterTheInterval)
              std::filesystem::rename(f.Path("b.dsp"), f.Path("a.dsp"));
          },
          "18\r\n"},
-        {"included file saved", [](TPageFolder& f) { f.WriteOld("part.inc", "changed"); },
-         "2\r\n"},
+        {"included file saved", [](TPageFolder& f) { f.WriteOld("part.inc", "changed"); }, "2\r\n"},
         {"included file removed",
          [](TPageFolder& f) { std::filesystem::remove(f.Path("part.inc")); }, "2\r\n"},
     };
@@ -114,13 +113,13 @@ TEST(uPageCache, ChangedFilesAreCompiledAgainAfterTheInterval)
         TTestClock clock;
         TCountingCompiler compiler;
         compiler.Included = {include};
-        TPageCache cache({}, compiler.Function(), clock.Function());
-        const TCompiledPageRef before = cache.Get(path).Page;
+        TPageCache cache({}, clock.Function());
+        const TCompiledPageRef before = compiler.Get(cache, path).Page;
         c.change(folder);
         clock.Now += 999ms;
-        EXPECT_EQ(cache.Get(path).Page, before) << "looked before the interval ended";
+        EXPECT_EQ(compiler.Get(cache, path).Page, before) << "looked before the interval ended";
         clock.Now += 1ms;
-        const TPageCache::TLookup after = cache.Get(path);
+        const TPageCache::TLookup after = compiler.Get(cache, path);
         EXPECT_NE(after.Page, before);
         EXPECT_TRUE(after.Changed);
         EXPECT_EQ(compiler.Compiled, 2);
@@ -137,14 +136,14 @@ TEST(uPageCache, JustWrittenPageIsCompiledAgainButReportedOnce)
     const std::string path = folder.Write("bad.dsp", "<?dsp Print(Undeclared); ?>");
     TTestClock clock;
     TCountingCompiler compiler;
-    TPageCache cache({}, compiler.Function(), clock.Function());
-    EXPECT_TRUE(cache.Get(path).Changed);
+    TPageCache cache({}, clock.Function());
+    EXPECT_TRUE(compiler.Get(cache, path).Changed);
     clock.Now += 1s;
-    EXPECT_FALSE(cache.Get(path).Changed);
+    EXPECT_FALSE(compiler.Get(cache, path).Changed);
     EXPECT_EQ(compiler.Compiled, 2);
     folder.Write("bad.dsp", "<?dsp Print(Undeclared2); ?>");
     clock.Now += 1s;
-    const TPageCache::TLookup fixed = cache.Get(path);
+    const TPageCache::TLookup fixed = compiler.Get(cache, path);
     EXPECT_TRUE(fixed.Changed);
     ASSERT_EQ(fixed.Page->CompileErrors().size(), 1u);
     EXPECT_NE(fixed.Page->CompileErrors()[0].find(u"Undeclared2"), std::u16string::npos);
@@ -155,7 +154,7 @@ TEST(uPageCache, CompileErrorsAreKeptUntilThePageIsFixed)
     TPageFolder folder;
     const std::string path = folder.WriteOld("p.dsp", "<?dsp Print(Undeclared); ?>");
     TTestClock clock;
-    TPageCache cache({}, CompilePageFile, clock.Function());
+    TPageCache cache({}, clock.Function());
     const TPageCache::TLookup broken = cache.Get(path);
     EXPECT_TRUE(broken.Changed);
     EXPECT_TRUE(broken.Page->CompiledWithErrors());
@@ -175,7 +174,7 @@ TEST(uPageCache, DeletedPageIsForgotten)
     TPageFolder folder;
     const std::string path = folder.WriteOld("gone.dsp", "x");
     TTestClock clock;
-    TPageCache cache({}, CompilePageFile, clock.Function());
+    TPageCache cache({}, clock.Function());
     cache.Get(path);
     ASSERT_EQ(cache.Count(), 1u);
     std::filesystem::remove(path);
@@ -382,8 +381,9 @@ TEST(uPageCache, OneKeptPageRunsOnManyThreadsAtOnce)
         });
     for (int c = 0; c < Compilers; ++c)
         threads.emplace_back([&, c] {
-            const std::string other = folder.WriteOld("other" + std::to_string(c) + ".dsp",
-                                                      std::string(BusyPage) + "<p>" + std::to_string(c) + "</p>");
+            const std::string other =
+                folder.WriteOld("other" + std::to_string(c) + ".dsp",
+                                std::string(BusyPage) + "<p>" + std::to_string(c) + "</p>");
             start.arrive_and_wait();
             for (int i = 0; i < Rounds / 4; ++i)
                 if (CompilePageFile(other)->CompiledWithErrors())
