@@ -8,6 +8,8 @@
 # (Connection: close) and kept-alive connections. PHP runs four ways: with and
 # without its opcode cache, with one and with two workers
 # (PHP_CLI_SERVER_WORKERS); tervalo is compared with the best of them.
+# `php -S` closes every connection after its answer, so wrk counts read
+# errors for it in both modes; its answers are complete all the same.
 #
 #   bench/pages.sh                          uses build/release/app/tervalo
 #   TERVALO=path/to/tervalo bench/pages.sh  any other build
@@ -123,6 +125,7 @@ measure() { # port, pid, page, name, header (or "")
     # shellcheck disable=SC2086
     after=$(cpu_ticks $procs)
     errors=$(printf '%s\n' "$out" | grep -E 'Socket errors|Non-2xx' || true)
+    case $4 in php*) errors=$(printf '%s\n' "$errors" | grep -v 'Socket errors: connect 0, read [0-9]*, write 0, timeout 0' || true) ;; esac
     [ -n "$errors" ] && printf '  (%s) %s\n' "$4" "$errors" >&2
     rps=$(printf '%s\n' "$out" | awk '/Requests\/sec/ { print $2 }')
     requests=$(printf '%s\n' "$out" | awk '/requests in/ { print $1 }')
