@@ -272,7 +272,8 @@ namespace {
 // A page that touches much of what a run shares with other runs of the
 // same program: constants and interned texts, one-character strings,
 // in-place appends, operators of every family, conversions, the library,
-// resource strings, Declared, the time-out guardian and a run-time error.
+// op-assignments, resource strings, Declared, the time-out guardian and a
+// run-time error.
 constexpr char BusyPage[] = R"(<!DOCTYPE html>
 <html><body>
 <?dsp
@@ -317,6 +318,10 @@ b := (n > 10) and not (s = '');
 PrintLn(BoolToStr(b) + ' ' + IntToHex(n, 8) + ' ' + LowerCase(t));
 PrintLn(IntToStr(Pos('cd', t)) + ' ' + IntToStr(Length(s)) + ' ' + Chr(Ord(t[1]) + 1));
 PrintLn(BoolToStr(Declared('n')) + ' ' + BoolToStr(Defined('NOPE')) + VarGET('x'));
+t += '!';
+f += 0.25;
+v += '?';
+n *= 2;
 repeat
   Dec(n, 100);
 until n < 0;
