@@ -28,7 +28,7 @@ constexpr char BadValueText[] = "tervalo serve: invalid value for %s: \"%s\"\n";
 constexpr char MissingValueText[] = "tervalo serve: %s needs a value\n";
 constexpr char UnknownOptionText[] = "tervalo serve: unknown option \"%s\"\n";
 constexpr char UsageText[] = "Usage: tervalo serve [--port N] [--root DIR] [--logs DIR] "
-                            "[--timeout MS] [--show-errors]\n";
+                            "[--timeout MS] [--show-errors] [--no-page-cache]\n";
 
 bool ParseNumber(const char* text, long long min, long long max, long long& value)
 {
@@ -63,10 +63,15 @@ int RunServeCommand(int argc, char** argv)
 {
     TServeDefaults options = ReadServeDefaults();
     bool showErrors = false;
+    bool pageCache = true;
     for (int i = 1; i < argc; ++i) {
         const char* name = argv[i];
         if (std::strcmp(name, "--show-errors") == 0) {
             showErrors = true;
+            continue;
+        }
+        if (std::strcmp(name, "--no-page-cache") == 0) {
+            pageCache = false;
             continue;
         }
         const bool known = std::strcmp(name, "--port") == 0 || std::strcmp(name, "--root") == 0
@@ -138,6 +143,7 @@ int RunServeCommand(int argc, char** argv)
     server.SetPort(options.Port);
     server.SetTimeout(static_cast<int32_t>(options.TimeoutMs));
     server.SetShowErrors(showErrors);
+    server.SetPageCache(pageCache);
     try {
         server.Start();
     } catch (const std::exception& e) {

@@ -30,6 +30,8 @@ constexpr char HelpText[] =
     "  --logs DIR        folder of events.log (default ~/Documents/Tervalo/logs/)\n"
     "  --timeout MS      page time-out in milliseconds, 0 for none (default 10000)\n"
     "  --show-errors     show page errors in the browser, to loopback clients only\n"
+    "  --no-page-cache   compile every page at every request instead of keeping\n"
+    "                    compiled pages until their files change\n"
     "\n"
     "Options of run:\n"
     "  --timeout MS      time-out in milliseconds, 0 for none (the default)\n"

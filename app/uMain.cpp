@@ -259,6 +259,12 @@ QWidget* TfMain::BuildDSPTab()
     chkShowErrors->setToolTip("A page that fails shows its messages and source lines, "
                               "only to browsers on this computer");
     form->addRow(chkShowErrors);
+    chkPageCache = new QCheckBox("Keep compiled pages");
+    chkPageCache->setObjectName("chkPageCache");
+    chkPageCache->setToolTip("A page is compiled once and run again by later requests, "
+                             "until the page or a file it includes is saved again");
+    chkPageCache->setChecked(true);
+    form->addRow(chkPageCache);
     return tab;
 }
 
@@ -329,6 +335,7 @@ void TfMain::FieldsToOptions()
     options.LogsPath = txtLogsPath->text().toStdString();
     options.Timeout = txtTimeout->value();
     options.ShowErrors = chkShowErrors->isChecked();
+    options.PageCache = chkPageCache->isChecked();
 }
 
 void TfMain::OptionsToFields()
@@ -338,6 +345,7 @@ void TfMain::OptionsToFields()
     txtDocRoot->setText(QString::fromStdString(options.DocRoot));
     txtLogsPath->setText(QString::fromStdString(options.LogsPath));
     chkShowErrors->setChecked(options.ShowErrors);
+    chkPageCache->setChecked(options.PageCache);
 }
 
 void TfMain::biStartClick()

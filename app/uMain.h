@@ -92,6 +92,7 @@ private:
     QLineEdit* txtLogsPath = nullptr;
     QDoubleSpinBox* txtTimeout = nullptr;
     QCheckBox* chkShowErrors = nullptr;
+    QCheckBox* chkPageCache = nullptr;
     QAction* biStart = nullptr;
     QAction* biExit = nullptr;
     QMenu* mnuTray = nullptr;

@@ -18,6 +18,7 @@ constexpr char PortKey[] = "Port";
 constexpr char RootKey[] = "Root";
 constexpr char LogsKey[] = "Logs";
 constexpr char ShowErrorsKey[] = "ShowErrors";
+constexpr char PageCacheKey[] = "PageCache";
 constexpr int DefaultPort = 80;
 constexpr int MaxPort = 65535;
 constexpr char DefaultRootFolder[] = "public_html/";
@@ -50,6 +51,7 @@ TMainController::TMainController(TThreadSettMngr& settings, IMainView& view,
     FOptions.DocRoot = FSettings.Read(SettingsSection, RootKey, DocsPath + DefaultRootFolder);
     FOptions.LogsPath = FSettings.Read(SettingsSection, LogsKey, DocsPath + DefaultLogsFolder);
     FOptions.ShowErrors = FSettings.Read(SettingsSection, ShowErrorsKey, false);
+    FOptions.PageCache = FSettings.Read(SettingsSection, PageCacheKey, true);
     // The port field cannot show anything outside its range.
     if (FOptions.Port < 0)
         FOptions.Port = 0;
@@ -91,6 +93,7 @@ void TMainController::StartClick()
         sett.Write(SettingsSection, RootKey, options.DocRoot);
         sett.Write(SettingsSection, LogsKey, options.LogsPath);
         sett.Write(SettingsSection, ShowErrorsKey, options.ShowErrors);
+        sett.Write(SettingsSection, PageCacheKey, options.PageCache);
         sett.Save();
     });
     if (options.DocRoot.empty())
@@ -101,6 +104,7 @@ void TMainController::StartClick()
     FServer->SetPort(static_cast<uint16_t>(port));
     FServer->SetTimeout(ClampTimeout(options.Timeout));
     FServer->SetShowErrors(options.ShowErrors);
+    FServer->SetPageCache(options.PageCache);
     try {
         FServer->Start();
     } catch (const std::exception& e) {

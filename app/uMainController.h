@@ -42,6 +42,8 @@ struct TMainOptions {
     double Timeout = 10000;
     // Failing pages show their messages to browsers on this machine.
     bool ShowErrors = false;
+    // Compiled pages are kept until their files change.
+    bool PageCache = true;
 };
 
 class TMainController final {

@@ -6,4 +6,6 @@ set(TERVALO_PAGES_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/uc_Variables.cpp
     ${CMAKE_CURRENT_LIST_DIR}/uPageRequest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/uPageErrors.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/uPageFiles.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/uPageCache.cpp
 )

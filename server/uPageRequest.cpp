@@ -36,16 +36,30 @@ private:
     TDSPEngine& FEngine;
 };
 
-TDSPPageHandler::TDSPPageHandler(TLogHandler log) : FLog(std::move(log)) {}
+TDSPPageHandler::TDSPPageHandler(TLogHandler log, TPageCacheLimits limits)
+    : FLog(std::move(log))
+    , FCache(limits)
+{}
 
 TPageAnswer TDSPPageHandler::RunPage(const TPageRequest& page)
 {
     TDSPEngine engine;
     const TRunningScope running(*this, engine);
-    engine.SetPublicRoot(page.DocumentRoot);
-    engine.LoadPage(page.FileName);
-    engine.Compile();
-    if (FLog) {
+    TPageCache::TLookup compiled;
+    if (page.CachePages) {
+        // The public root decides which files a page may include: a page
+        // kept under one root is not the page under another.
+        compiled = FCache.Get(page.DocumentRoot + '\n' + page.FileName, [&page] {
+            return CompilePageFile(page.FileName, page.DocumentRoot);
+        });
+    } else {
+        // Switched off: nothing stays behind, not even from before.
+        if (FCache.Count() > 0)
+            FCache.Clear();
+        compiled = {CompilePageFile(page.FileName, page.DocumentRoot), true};
+    }
+    engine.UsePage(compiled.Page);
+    if (FLog && compiled.Changed) {
         for (const std::u16string& message : engine.CompileErrors())
             FLog(CompileErrorText + page.FileName + ": " + TextToUTF8(message));
     }

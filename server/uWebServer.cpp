@@ -694,6 +694,7 @@ void TWebServer::SendPage(const std::string& path, const THttpRequest& request,
     // other connection. The work takes its own copy of all it needs, so it
     // shares nothing with the loop while it runs.
     page.ShowErrors = FShowErrors;
+    page.CachePages = FPageCache;
     response.Defer([pages = FPageHandler, page = std::move(page),
                     type = FHttp->MimeTable().TypeOf(PageContentName)](THttpResponse& answer) {
         // The parameters are in place before the page is read, so a bad

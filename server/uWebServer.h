@@ -63,6 +63,7 @@ struct TPageRequest {
     std::vector<std::pair<std::string, std::string>> Headers;
     int32_t Timeout = 0; // milliseconds; 0 runs without a time limit
     bool ShowErrors = false; // the development error display is switched on
+    bool CachePages = true;  // compiled pages may be kept and run again
 };
 
 // A page's answer: its output as UTF-8, sent with the type of ".html" files.
@@ -125,6 +126,10 @@ public:
     // Failing pages answer requests from this machine with their messages
     // and the page lines around them, for the page's author.
     void SetShowErrors(bool value) { FShowErrors = value; }
+    // Compiled pages are kept and run again until their files change; off,
+    // every request compiles its page.
+    void SetPageCache(bool value) { FPageCache = value; }
+    bool PageCache() const { return FPageCache; }
     // How long a connection may take to send a request head before it is
     // dropped.
     void SetReadTimeout(int32_t milliseconds);
@@ -172,6 +177,7 @@ private:
     std::string FLogsPath;                 // none until set: no log file
     int32_t FTimeout = 0;
     bool FShowErrors = false;
+    bool FPageCache = true;
     TLogHandler FOnLog;
     TStateChangeHandler FOnStateChange;
     std::shared_ptr<IPageHandler> FPageHandler;

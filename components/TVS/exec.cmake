@@ -10,4 +10,5 @@ set(TVS_EXEC_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tvsOperators.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tvsSystemOperators.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tvsGuardian.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tvsProgramSize.cpp
 )

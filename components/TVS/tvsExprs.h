@@ -967,6 +967,7 @@ public:
     // One entry per (name, text); a name compiled with two texts gets two.
     const TSourceFile* RegisterSourceFile(const std::u16string& name, const std::u16string& text);
     const TSourceFile* FindSourceFile(const std::u16string& name) const;
+    const std::vector<std::unique_ptr<TSourceFile>>& SourceFiles() const { return FSourceFiles; }
     int LineCount() const { return FLineCount; }
     void SetLineCount(int count) { FLineCount = count; }
 

@@ -46,6 +46,8 @@ public:
     void Add(TLineCol outStart, TLineCol outEnd, TLineCol inStart, TLineCol inEnd, bool copied);
     void Clear() { FStretches.clear(); }
     bool Empty() const { return FStretches.empty(); }
+    // What the map keeps in memory.
+    size_t ByteSize() const { return FStretches.capacity() * sizeof(TStretch); }
 
 private:
     struct TStretch {

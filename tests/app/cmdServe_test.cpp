@@ -188,7 +188,7 @@ TEST_F(cmdServe, BadCommandLinesAreRefusedBeforeAnythingStarts)
         {{"--bogus"},
          {"tervalo serve: unknown option \"--bogus\"\n",
           "Usage: tervalo serve [--port N] [--root DIR] [--logs DIR] [--timeout MS] "
-          "[--show-errors]\n"}},
+          "[--show-errors] [--no-page-cache]\n"}},
         {{"--root", "site", "--port"}, {"tervalo serve: --port needs a value\n"}},
         {{"--port", "65536"}, {"tervalo serve: invalid value for --port: \"65536\"\n"}},
         {{"--port", "8o"}, {"tervalo serve: invalid value for --port: \"8o\"\n"}},
@@ -269,6 +269,32 @@ TEST_F(cmdServe, ShowErrorsOptionShowsMessagesToThisMachine)
         EXPECT_NE(serve.WaitForLine("Expression expected [line: 1, column: 37]"), "");
         serve.Signal(SIGTERM);
         EXPECT_EQ(serve.WaitForExit(), 0);
+    }
+}
+
+// A kept page is compiled, and its errors logged, once; without the cache
+// every request compiles the page again.
+TEST_F(cmdServe, NoPageCacheCompilesEveryRequest)
+{
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep);
+        std::vector<std::string> args{"--port", "0", "--root", "site"};
+        if (!keep)
+            args.push_back("--no-page-cache");
+        TServeProcess serve(args, WorkDir());
+        const std::string started = serve.WaitForLine("] - Started server on port ");
+        ASSERT_NE(started, "") << serve.Stderr();
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(HttpGet(PortOf(started), "/bad.dsp").rfind("HTTP/1.1 500", 0), 0u);
+        serve.Signal(SIGTERM);
+        EXPECT_EQ(serve.WaitForExit(), 0);
+        // The page has one error: one line per compilation.
+        const std::string out = serve.Stdout();
+        size_t logged = 0;
+        for (size_t at = out.find("Compile error in "); at != std::string::npos;
+             at = out.find("Compile error in ", at + 1))
+            ++logged;
+        EXPECT_EQ(logged, keep ? 1u : 2u) << out;
     }
 }
 

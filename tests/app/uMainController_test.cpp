@@ -106,6 +106,7 @@ TEST_F(uMainController, FirstStartUsesTheDefaultsAndCreatesTheFolders)
     EXPECT_EQ(controller.Options().LogsPath, docs + "logs/");
     EXPECT_EQ(controller.Options().Timeout, 10000);
     EXPECT_FALSE(controller.Options().ShowErrors);
+    EXPECT_TRUE(controller.Options().PageCache);
     EXPECT_TRUE(fs::is_directory(docs + "public_html/"));
     EXPECT_TRUE(fs::is_directory(docs + "logs/"));
     EXPECT_TRUE(fs::is_directory(FScratch.Path("data/Tervalo/Temp/")));
@@ -120,10 +121,12 @@ TEST_F(uMainController, StoredOptionsFillTheFields)
         sett.Write("Server", "Root", FScratch.Path("mine/"));
         sett.Write("Server", "Logs", FScratch.Path("mylogs/"));
         sett.Write("Server", "ShowErrors", true);
+        sett.Write("Server", "PageCache", false);
     });
     TMainController& controller = Create();
     EXPECT_EQ(controller.Options().Port, 8181);
     EXPECT_TRUE(controller.Options().ShowErrors);
+    EXPECT_FALSE(controller.Options().PageCache);
     EXPECT_EQ(controller.Options().DocRoot, FScratch.Path("mine/"));
     EXPECT_EQ(controller.Options().LogsPath, FScratch.Path("mylogs/"));
     EXPECT_TRUE(fs::is_directory(FScratch.Path("mylogs/")));
@@ -194,6 +197,30 @@ TEST_F(uMainController, ShowErrorsIsSavedAndReachesTheServer)
             << answer;
         controller.StartClick();
         EXPECT_EQ(TSettMngr(SettingsFilePath()).Read("Server", "ShowErrors", !show), show);
+    }
+}
+
+// Kept pages are compiled once, so their compile errors are logged once;
+// without the cache every request compiles and logs again.
+TEST_F(uMainController, PageCacheIsSavedAndReachesTheServer)
+{
+    TMainController& controller = Create();
+    UsePublicRoot(controller);
+    WriteFile(FScratch.Path("site/bad.dsp"), "<?dsp x := ; ?>");
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep);
+        controller.Options().PageCache = keep;
+        controller.StartClick();
+        ASSERT_TRUE(controller.Active());
+        for (int i = 0; i < 2; ++i)
+            HttpGet(controller.ListeningPort(), "/bad.dsp");
+        controller.StartClick();
+        int logged = 0;
+        for (const std::string& line : controller.TakeLogLines())
+            logged += line.find("Compile error in ") != std::string::npos ? 1 : 0;
+        // The page has one error: one line per compilation.
+        EXPECT_EQ(logged, keep ? 1 : 2);
+        EXPECT_EQ(TSettMngr(SettingsFilePath()).Read("Server", "PageCache", !keep), keep);
     }
 }
 

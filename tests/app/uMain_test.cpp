@@ -152,6 +152,9 @@ TEST_F(uMain, ControlsCarryTheirTexts)
     auto* showErrors = Find<QCheckBox>("chkShowErrors");
     EXPECT_EQ(showErrors->text(), "Show errors in the browser");
     EXPECT_FALSE(showErrors->isChecked());
+    auto* pageCache = Find<QCheckBox>("chkPageCache");
+    EXPECT_EQ(pageCache->text(), "Keep compiled pages");
+    EXPECT_TRUE(pageCache->isChecked());
 
     EXPECT_EQ(StartAction()->text(), "&Start Server");
     EXPECT_EQ(Find<QAction>("biExit")->text(), "&Exit");
@@ -206,6 +209,7 @@ TEST_F(uMain, DSPTabSettingsReachThePages)
     WriteFile(Scratch.Path("site/loop.dsp"), "<p>before</p><?dsp while True do ; ?>never");
     Find<QDoubleSpinBox>("txtTimeout")->setValue(150);
     Find<QCheckBox>("chkShowErrors")->setChecked(true);
+    Find<QCheckBox>("chkPageCache")->setChecked(false);
     StartAction()->trigger();
     ASSERT_TRUE(Errors.empty()) << Errors.front();
     // With the field's default of 10 s the page would outlast the client's
@@ -218,6 +222,7 @@ TEST_F(uMain, DSPTabSettingsReachThePages)
 
     TSettMngr saved(SettingsFilePath());
     EXPECT_TRUE(saved.Read("Server", "ShowErrors", false));
+    EXPECT_FALSE(saved.Read("Server", "PageCache", true));
 }
 
 TEST_F(uMain, PortInUseShowsAnErrorAndStaysInactive)

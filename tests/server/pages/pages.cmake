@@ -7,4 +7,5 @@ set(TERVALO_PAGES_TESTS
     ${CMAKE_CURRENT_LIST_DIR}/uPageRequest_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/uPageErrors_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/uPageIncludes_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/uPageCache_test.cpp
 )

@@ -9,40 +9,13 @@
 #include <thread>
 #include <unistd.h>
 
+#include "PageFolder.h"
 #include "tvsExceptions.h"
 #include "tvsFileSystem.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Pages are files: each test writes its own into a scratch folder.
-class TPageFolder {
-public:
-    TPageFolder()
-    {
-        char pattern[] = "/tmp/tervalo-dsp-test-XXXXXX";
-        FDir = mkdtemp(pattern);
-    }
-    ~TPageFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(FDir, ec);
-    }
-    TPageFolder(const TPageFolder&) = delete;
-    TPageFolder& operator=(const TPageFolder&) = delete;
-
-    std::string Write(const std::string& name, const std::string& bytes)
-    {
-        const fs::path path = FDir / name;
-        std::ofstream out(path, std::ios::binary);
-        out << bytes;
-        return path.string();
-    }
-
-private:
-    fs::path FDir;
-};
 
 // Loads, compiles and runs a page as the server does and answers its text.
 std::u16string RunPage(const std::string& path, int32_t timeoutMs = 0)

@@ -1,8 +1,11 @@
 // Pages that include files, through the real server on 127.0.0.1: a page
 // finds its includes in its own folder, then in the public root, and never
 // reads a file outside the root.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -80,5 +83,37 @@ TEST_F(uPageIncludes, NothingOutsideTheRootIsRead)
         const std::string message =
             "Compile Error: Couldn't find file \"" + c.name + "\" on input paths";
         EXPECT_TRUE(LogHas("Compile error in " + PagePath(c.page) + ": " + message));
+    }
+}
+
+// A kept page is compiled again when a file it included changes, and when a
+// file appears that the search now finds first.
+TEST_F(uPageIncludes, KeptPagesFollowTheirIncludedFiles)
+{
+    Server.SetPageHandler(std::make_shared<TDSPPageHandler>(
+        [this](const std::string& line) { Server.Log(line); },
+        TPageCacheLimits{16, size_t{1} << 24, std::chrono::milliseconds(0)}));
+    WriteFile("part.inc", "Print('root part');");
+    WriteFile("blog/post.dsp", "<?dsp {$I 'part.inc'} ?>");
+    Start();
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        const char* body;
+    } steps[] = {
+        {"from the root", [] {}, "root part\r\n"},
+        {"root file saved", [this] { WriteFile("part.inc", "Print('root part, saved');"); },
+         "root part, saved\r\n"},
+        {"a nearer file appears", [this] { WriteFile("blog/part.inc", "Print('blog part');"); },
+         "blog part\r\n"},
+        {"the nearer file goes", [this] { std::filesystem::remove(PagePath("blog/part.inc")); },
+         "root part, saved\r\n"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        const THttpAnswer answer = Get(Port, "/blog/post.dsp");
+        EXPECT_EQ(answer.Status, 200);
+        EXPECT_EQ(answer.Body, step.body);
     }
 }

@@ -171,6 +171,47 @@ TEST_F(uPageRequest, ConcurrentPagesSeeTheirOwnParameters)
     }
 }
 
+// Kept pages follow their files: with the files looked at on every request,
+// each answer is the page as it is on disk now, and a page that failed and
+// was mended logs its errors once.
+TEST_F(uPageRequest, KeptPagesFollowTheirFiles)
+{
+    Server.SetPageHandler(std::make_shared<TDSPPageHandler>(
+        [this](const std::string& line) { Server.Log(line); },
+        TPageCacheLimits{16, size_t{1} << 24, std::chrono::milliseconds(0)}));
+    Start();
+    const struct {
+        const char* name;
+        const char* page; // nullptr: the page is deleted
+        int status;
+        const char* body;
+    } steps[] = {
+        {"first", "<?dsp=1+1?>", 200, "2\r\n"},
+        {"edited", "<?dsp=2+2?>", 200, "4\r\n"},
+        {"broken", "<?dsp Print(Undeclared); ?>", 500, CompiledWithErrors},
+        {"still broken", nullptr, 500, CompiledWithErrors},
+        {"mended", "<?dsp Print('ok'); ?>", 200, "ok\r\n"},
+        {"deleted", "", 404, nullptr},
+        {"written again", "again", 200, "again\r\n"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.page != nullptr && *step.page == '\0')
+            std::filesystem::remove(PagePath("p.dsp"));
+        else if (step.page != nullptr)
+            WritePage("p.dsp", step.page);
+        const THttpAnswer answer = Get(Port, "/p.dsp");
+        EXPECT_EQ(answer.Status, step.status);
+        if (step.body != nullptr) {
+            EXPECT_EQ(answer.Body, step.body);
+        }
+    }
+    int logged = 0;
+    for (const std::string& line : LogLines())
+        logged += line.find("Compile error in ") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(logged, 1);
+}
+
 namespace {
 
 // The server's page handler, keeping what each page answered.
