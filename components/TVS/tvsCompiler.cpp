@@ -1,4 +1,5 @@
 #include "tvsCompiler.h"
+#include "tvsCompilerMessages.h"
 
 #include <algorithm>
 
@@ -17,12 +18,6 @@
 
 namespace {
 
-constexpr char16_t FilterDependencyMsg[] =
-    u"The filter \"%s\" depends on unit \"%s\" that is not available.";
-constexpr char16_t UnitNotFoundMsg[] = u"Unit \"%s\" referenced in unit \"%s\" not found";
-constexpr char16_t CircularUnitsMsg[] = u"Circular referencing units detected!";
-constexpr char16_t NameExistsMsg[] = u"Name \"%s\" already exists";
-constexpr char16_t NameReservedMsg[] = u"Name \"%s\" is reserved";
 constexpr char16_t SystemUnitName[] = u"System";
 
 // The compile-time execution keeps a small stack of its own; nothing it runs

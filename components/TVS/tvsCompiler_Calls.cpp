@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "tvsCompiler.h"
+#include "tvsCompilerMessages.h"
 #include "tvsCoreExprs.h"
 #include "tvsExprs.h"
 #include "tvsExprs_Calls.h"
@@ -15,19 +16,6 @@
 
 namespace {
 
-constexpr char16_t CloseParenExpectedMsg[] = u"\")\" expected.";
-constexpr char16_t NoOverloadMsg[] =
-    u"There is no overloaded version of \"%s\" that can be called with these arguments";
-constexpr char16_t ArgumentNoTypeMsg[] = u"Argument %d expects type \"%s\"";
-constexpr char16_t ArgumentTypeMsg[] = u"Argument %d expects type \"%s\" instead of \"%s\"";
-constexpr char16_t VarArgumentMsg[] = u"Argument %d (%s) cannot be passed as Var-parameter";
-constexpr char16_t VariableOnlyMsg[] = u"Only a variable can be be passed as Var-parameter";
-constexpr char16_t TooManyArgumentsMsg[] = u"Too many arguments!";
-constexpr char16_t MoreArgumentsMsg[] = u"More arguments expected!";
-constexpr char16_t DeprecatedMsg[] = u"\"%s\" has been deprecated: %s";
-constexpr char16_t DeprecatedNoTextMsg[] = u"\"%s\" has been deprecated";
-constexpr char16_t FunctionExpectedMsg[] = u"Function expected";
-constexpr char16_t LocalDelegateMsg[] = u"Local procedure/function can't be used as delegate";
 
 // The marker a deprecation without a message carries.
 constexpr char16_t DeprecatedWithoutText[] = u"!";

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "tvsComp.h"
+#include "tvsCompilerMessages.h"
 #include "tvsCoreExprs.h"
 #include "tvsExprs.h"
 #include "tvsMagicExprs.h"
@@ -14,26 +15,6 @@ namespace {
 
 using enum TTokenType;
 
-constexpr char16_t SwitchUnknownMsg[] = u"Compiler switch \"%s\" unknown";
-constexpr char16_t IncludeNameExpectedMsg[] = u"Name of include file expected";
-constexpr char16_t FilenameCaseMsg[] =
-    u"Filename case does not match: \"%s\" already included as \"%s\"";
-constexpr char16_t NoFilterMsg[] =
-    u"There is no filter assigned to TtvsScriptComponentII.Config.Filter";
-constexpr char16_t BraceExpectedMsg[] = u"\"}\" expected";
-constexpr char16_t FileNotFoundMsg[] = u"Couldn't find file \"%s\" on input paths";
-constexpr char16_t NameExpectedMsg[] = u"Name expected";
-constexpr char16_t ConstantExpectedMsg[] = u"Constant expression expected";
-constexpr char16_t BooleanExpectedMsg[] = u"Boolean expected";
-constexpr char16_t UnbalancedMsg[] = u"Unbalanced conditional directive";
-constexpr char16_t UnfinishedMsg[] = u"Unfinished conditional directive";
-constexpr char16_t StringExpectedMsg[] = u"String expected";
-constexpr char16_t OnOffExpectedMsg[] = u"ON/OFF expected";
-constexpr char16_t IncludeItemExpectedMsg[] = u"Include item expected";
-constexpr char16_t IncludeItemUnknownMsg[] = u"Include item \"%s\" unknown";
-constexpr char16_t RecursiveIncludeMsg[] = u"Recursive include of file \"%s\"";
-constexpr char16_t IncludeTooDeepMsg[] =
-    u"Include files nested more than %d levels deep at file \"%s\"";
 
 // A chain of includes deeper than this is surely a mistake, and each level
 // keeps a whole text in memory.
@@ -417,7 +398,7 @@ bool TtvsCompiler::TDirectives::ReadCondition(TTokenizer& tok, TSwitch kind,
         expr = FCompiler.ParseExpression(nullptr);
     }
     if (!expr->IsConstant()) {
-        Msgs().AddSyntaxError(directivePos, ConstantExpectedMsg);
+        Msgs().AddSyntaxError(directivePos, ConstantExpressionExpectedMsg);
         return true;
     }
     if (!FCompiler.IsOfBaseType(expr->Typ(), FCompiler.FProg->TypBoolean())) {
@@ -438,7 +419,7 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::TDirectives::EvaluateInCondition(bool 
                                                                            const TScriptPos& pos)
 {
     if (!name.IsConstant())
-        Msgs().AbortWithSyntaxError(pos, ConstantExpectedMsg);
+        Msgs().AbortWithSyntaxError(pos, ConstantExpressionExpectedMsg);
     UnicodeString text;
     name.EvalAsString(FCompiler.CompileTimeExec(), text);
     bool value = false;

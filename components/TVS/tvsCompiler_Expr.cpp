@@ -1,6 +1,7 @@
 // Expression readers of the compiler: the four precedence levels, operands,
 // names, the operator table lookup, implicit conversions and folding.
 #include "tvsCompiler.h"
+#include "tvsCompilerMessages.h"
 #include "tvsConvExprs.h"
 #include "tvsCoreExprs.h"
 #include "tvsExprs.h"
@@ -13,34 +14,6 @@
 
 namespace {
 
-constexpr char16_t ExpressionExpectedMsg[] = u"Expression expected";
-constexpr char16_t InvalidOperandsMsg[] = u"Invalid Operands";
-constexpr char16_t IncompatibleOperandsMsg[] = u"Incompatible operands";
-constexpr char16_t InExpectedMsg[] = u"IN expected";
-constexpr char16_t CloseParenExpectedMsg[] = u"\")\" expected.";
-constexpr char16_t CloseBracketExpectedMsg[] = u"\"]\" expected";
-constexpr char16_t BoolOrIntExpectedMsg[] = u"Boolean or integer operand expected";
-constexpr char16_t NumericalExpectedMsg[] = u"Numerical operand expected";
-constexpr char16_t NameExpectedMsg[] = u"Name expected";
-constexpr char16_t UnknownNameMsg[] = u"Unknown name \"%s\"";
-constexpr char16_t UnknownUnitMemberMsg[] = u"Unknown name \"%s.%s\"";
-constexpr char16_t DotExpectedMsg[] = u"Dot \".\" expected";
-constexpr char16_t UnknownTypeMsg[] = u"Unknown type \"%s\"";
-constexpr char16_t NoMemberExpectedMsg[] = u"No member expected";
-constexpr char16_t TypeExpectedMsg[] = u"Type expected";
-constexpr char16_t TypeNotFoundMsg[] = u"Type \"%s\" not found";
-constexpr char16_t NotATypeMsg[] = u"%s is not a Type!";
-constexpr char16_t IncompatibleAssignMsg[] = u"Incompatible types: Cannot assign \"%s\" to \"%s\"";
-constexpr char16_t IncompatibleTypesMsg[] = u"Incompatible types: \"%s\" and \"%s\"";
-constexpr char16_t ObjectExpectedMsg[] = u"Object expected";
-constexpr char16_t OpenParenExpectedMsg[] = u"\"(\" expected.";
-constexpr char16_t InterfaceExpectedMsg[] = u"Interface expected";
-constexpr char16_t ArrayExpectedMsg[] = u"Array expected";
-constexpr char16_t NotAMethodMsg[] = u"Not a method!";
-constexpr char16_t UnexpectedAtMsg[] = u"unexpected \"@\"";
-constexpr char16_t BracketOrClassExpectedMsg[] = u"\"[\" or class expected";
-constexpr char16_t CannotCastToIntegerMsg[] = u"Cannot cast this type to \"Integer\"";
-constexpr char16_t StringExpectedMsg[] = u"String expected";
 
 using enum TTokenType;
 

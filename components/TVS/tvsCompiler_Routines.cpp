@@ -6,6 +6,7 @@
 
 #include "tvsComp.h"
 #include "tvsCompiler.h"
+#include "tvsCompilerMessages.h"
 #include "tvsCoreExprs.h"
 #include "tvsExprs.h"
 #include "tvsExprs_Calls.h"
@@ -17,51 +18,6 @@
 
 namespace {
 
-constexpr char16_t NameExpectedMsg[] = u"Name expected";
-constexpr char16_t SemicolonExpectedMsg[] = u"\";\" expected.";
-constexpr char16_t ClassNameExpectedMsg[] = u"Class name expected";
-constexpr char16_t OverloadAmbiguousMsg[] =
-    u"Overload of \"%s\" will be ambiguous with a previously declared version";
-constexpr char16_t OverloadNotMarkedMsg[] =
-    u"Overloaded procedure \"%s\" must be marked with the \"overload\" directive";
-constexpr char16_t DeclarationShouldBeMsg[] = u"Declaration should be \"%s\"";
-constexpr char16_t ResultTypeShouldBeMsg[] = u"Result type should be \"%s\"";
-constexpr char16_t ExpectedParamsMsg[] = u"Expected %d parameters (instead of %d)";
-constexpr char16_t ParamNameExpectedMsg[] = u"Parameter %d - Name \"%s\" expected";
-constexpr char16_t ParamVarExpectedMsg[] = u"Parameter %d - Var-parameter expected";
-constexpr char16_t ParamValueExpectedMsg[] = u"Parameter %d - Value-parameter expected";
-constexpr char16_t ParamConstExpectedMsg[] = u"Parameter %d - Const-parameter expected";
-constexpr char16_t ParamTypeExpectedMsg[] = u"Parameter %d - Type \"%s\" expected (instead of \"%s\")";
-constexpr char16_t LazyVarConstMsg[] = u"lazy parameter can't be var or const";
-constexpr char16_t ColonExpectedMsg[] = u"Colon \":\" expected";
-constexpr char16_t LazyFunctionPointerMsg[] = u"Lazy parameter can't be a function pointer";
-constexpr char16_t LazyDefaultMsg[] = u"lazy parameter can't have a default value";
-constexpr char16_t ConstantExpressionExpectedMsg[] = u"Constant expression expected";
-constexpr char16_t IncompatibleTypesMsg[] = u"Incompatible types: \"%s\" and \"%s\"";
-constexpr char16_t DefaultValueRequiredMsg[] = u"Default value required";
-constexpr char16_t CloseParenExpectedMsg[] = u"\")\" expected.";
-constexpr char16_t OpenParenExpectedMsg[] = u"\"(\" expected.";
-constexpr char16_t NoResultTypeExpectedMsg[] = u"No result type expected";
-constexpr char16_t FunctionTypeExpectedMsg[] = u"Function type expected";
-constexpr char16_t MethodExistsMessage[] = u"There is already a method with name \"%s\"";
-constexpr char16_t ForwardAgainMsg[] = u"There is already a forward declaration of this function!";
-constexpr char16_t BeginExpectedMsg[] = u"BEGIN expected";
-constexpr char16_t EndOfBlockExpectedMsg[] = u"End of block expected";
-constexpr char16_t BooleanExpectedMsg[] = u"Boolean expected";
-constexpr char16_t ConstantConditionMsg[] = u"Constant condition";
-constexpr char16_t StringExpectedMsg[] = u"String expected";
-constexpr char16_t FunctionOrValueExpectedMsg[] = u"Function or value expected";
-constexpr char16_t LocalDelegateMsg[] = u"Local procedure/function can't be used as delegate";
-constexpr char16_t OverloadableOperatorMsg[] = u"Overloadable operator expected";
-constexpr char16_t UsesExpectedMsg[] = u"\"USES\" expected";
-constexpr char16_t FunctionExpectedMsg[] = u"Function expected";
-constexpr char16_t VarParamForbiddenMsg[] = u"Parameter %d - Var-parameter forbidden";
-constexpr char16_t GlobalOverloadsOnlyMsg[] = u"Overloads can only be declared in the global scope";
-constexpr char16_t OperatorExistsMsg[] = u"An overload already exists for this operator and types";
-constexpr char16_t EqualExpectedMsg[] = u"\"=\" expected";
-constexpr char16_t NameReservedMsg[] = u"Name \"%s\" is reserved";
-constexpr char16_t NameExistsMsg[] = u"Name \"%s\" already exists";
-constexpr char16_t TypeExpectedMsg[] = u"Type expected";
 
 // The name of the hidden variables "old" reads into.
 constexpr char16_t OldVarPrefix[] = u"old$";
@@ -394,7 +350,7 @@ void TtvsCompiler::ParseRoutineBody(TFuncSymbol* func, const TScriptPos& pos)
         return;
     const bool duplicate = func->Executable() != nullptr;
     if (duplicate)
-        Msgs().AddSyntaxError(NextTokenPos(), MethodExistsMessage, {func->Name()});
+        Msgs().AddSyntaxError(NextTokenPos(), MethodExistsMsg, {func->Name()});
     func->SetSourcePosition(pos);
     TRefPtr<TtvsProcedure> proc(new TtvsProcedure(*FProg, func, FTable));
     if (duplicate)

@@ -6,6 +6,7 @@
 
 #include "tvsComp.h"
 #include "tvsCompiler.h"
+#include "tvsCompilerMessages.h"
 #include "tvsCompiler_Directives.h"
 #include "tvsCoreExprs.h"
 #include "tvsExprs.h"
@@ -16,18 +17,6 @@
 
 namespace {
 
-constexpr char16_t OpenParenExpectedMsg[] = u"\"(\" expected.";
-constexpr char16_t CloseParenExpectedMsg[] = u"\")\" expected.";
-constexpr char16_t CloseBracketExpectedMsg[] = u"\"]\" expected";
-constexpr char16_t InvalidOperandsMsg[] = u"Invalid Operands";
-constexpr char16_t NumericalExpectedMsg[] = u"Numerical operand expected";
-constexpr char16_t BooleanExpectedMsg[] = u"Boolean expected";
-constexpr char16_t StringExpectedMsg[] = u"String expected";
-constexpr char16_t IntegerExpectedMsg[] = u"Integer expected";
-constexpr char16_t IntegerExpressionExpectedMsg[] = u"Integer expression expected";
-constexpr char16_t VarArgumentMsg[] = u"Argument %d (%s) cannot be passed as Var-parameter";
-constexpr char16_t CantAssignLeftMsg[] = u"Can't assign a value to the left-side argument!";
-constexpr char16_t IncompatibleAssignMsg[] = u"Incompatible types: Cannot assign \"%s\" to \"%s\"";
 
 // Inc and Dec name their argument "a" in the var-parameter message.
 constexpr char16_t IncDecArgumentName[] = u"a";

@@ -1,6 +1,7 @@
 // Statement readers of the compiler: blocks, declarations, assignments and
 // the control-flow statements.
 #include "tvsCompiler.h"
+#include "tvsCompilerMessages.h"
 #include "tvsCoreExprs.h"
 #include "tvsExprs.h"
 #include "tvsExprs_Calls.h"
@@ -13,45 +14,6 @@
 
 namespace {
 
-constexpr char16_t SemicolonExpectedMsg[] = u"\";\" expected.";
-constexpr char16_t EndOfBlockExpectedMsg[] = u"End of block expected";
-constexpr char16_t UnreachableCodeMsg[] = u"Unreachable code";
-constexpr char16_t ColonExpectedMsg[] = u"Colon \":\" expected";
-constexpr char16_t NameExpectedMsg[] = u"Name expected";
-constexpr char16_t EqualExpectedMsg[] = u"\"=\" expected";
-constexpr char16_t NoReturnTypeMsg[] = u"Assignment's right-side-argument has no return type!";
-constexpr char16_t StringExpectedMsg[] = u"String expected";
-constexpr char16_t ConstantExpressionExpectedMsg[] = u"Constant expression expected";
-constexpr char16_t IncompatibleAssignMsg[] = u"Incompatible types: Cannot assign \"%s\" to \"%s\"";
-constexpr char16_t CantAssignLeftMsg[] = u"Can't assign a value to the left-side argument!";
-constexpr char16_t ForLoopVarAssignMsg[] = u"Assignment to FOR-Loop variable";
-constexpr char16_t ConstantInstructionMsg[] = u"Constant Instruction - has no effect";
-constexpr char16_t InvalidInstructionMsg[] =
-    u"Invalid Instruction - function or assignment expected";
-constexpr char16_t IncompatibleOperandsMsg[] = u"Incompatible operands";
-constexpr char16_t BooleanExpectedMsg[] = u"Boolean expected";
-constexpr char16_t ThenExpectedMsg[] = u"Then expected";
-constexpr char16_t OfExpectedMsg[] = u"OF expected";
-constexpr char16_t DoExpectedMsg[] = u"DO expected";
-constexpr char16_t InfiniteLoopMsg[] = u"Infinite loop";
-constexpr char16_t VariableExpectedMsg[] = u"Variable expected";
-constexpr char16_t AssignExpectedMsg[] = u"\":=\" expected";
-constexpr char16_t IntegerExpectedMsg[] = u"Integer expected";
-constexpr char16_t ForVarNotLocalMsg[] = u"For loop control variable must be simple local variable";
-constexpr char16_t ArrayExpectedMsg[] = u"Array expected";
-constexpr char16_t ToOrDowntoExpectedMsg[] = u"TO or DOWNTO expected";
-constexpr char16_t StepNotPositiveMsg[] = u"FOR loop STEP should be strictly positive: %d";
-constexpr char16_t BreakOutsideOfLoopMsg[] = u"\"Break\" outside of loop";
-constexpr char16_t ContinueOutsideOfLoopMsg[] = u"\"Continue\" outside of loop";
-constexpr char16_t BreakInFinallyMsg[] =
-    u"Direct \"Break\" or \"Continue\" not allowed in \"Finally\" block";
-constexpr char16_t ExitInFinallyMsg[] = u"\"Exit\" not allowed in \"Finally\" block";
-constexpr char16_t ExitWithoutResultMsg[] = u"No result required";
-constexpr char16_t UnexpectedSectionMsg[] = u"Unexpected section declaration \"%s\"";
-constexpr char16_t UnexpectedEndMsg[] = u"Unexpected END";
-constexpr char16_t UnknownUnitMsg[] = u"Unknown unit \"%s\"";
-constexpr char16_t ProcedureOrFunctionExpectedMsg[] = u"PROCEDURE or FUNCTION expected";
-constexpr char16_t ClassNameExpectedMsg[] = u"Class name expected";
 
 using enum TTokenType;
 
@@ -445,7 +407,7 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::ReadExpressionStatement()
     if (FTok->Accept(ttBLEFT)) {
         left = ParseExpression(nullptr);
         if (!FTok->Accept(ttBRIGHT))
-            AbortWithSyntaxError(HotPos(), u"\")\" expected.");
+            AbortWithSyntaxError(HotPos(), CloseParenExpectedMsg);
         left = ParseMemberChain(std::move(left), false, nullptr);
     } else {
         left = ParseNameExpression(true, nullptr);
@@ -815,7 +777,7 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::ReadExit()
     const TScriptPos valuePos = NextTokenPos();
     auto value = ParseExpression(func->Typ());
     if (paren && !FTok->Accept(ttBRIGHT))
-        AbortWithSyntaxError(HotPos(), u"\")\" expected.");
+        AbortWithSyntaxError(HotPos(), CloseParenExpectedMsg);
     auto assign = BuildAssignment(valuePos, ttASSIGN, std::move(value), MakeVarExpr(func->Result()));
     return std::make_unique<TExitValueExpr>(pos, std::move(assign));
 }

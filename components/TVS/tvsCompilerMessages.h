@@ -1,0 +1,141 @@
+#pragma once
+
+// Every message text the compiler lists, in one place: several parts of the
+// compiler report the same mistakes, and users search for these texts, so
+// each is written once. "%s" and "%d" are filled in by FormatText.
+
+// clang-format off
+
+inline constexpr char16_t ArgumentNoTypeMsg[] = u"Argument %d expects type \"%s\"";
+inline constexpr char16_t ArgumentTypeMsg[] = u"Argument %d expects type \"%s\" instead of \"%s\"";
+inline constexpr char16_t ArrayExpectedMsg[] = u"Array expected";
+inline constexpr char16_t AssignExpectedMsg[] = u"\":=\" expected";
+inline constexpr char16_t BeginExpectedMsg[] = u"BEGIN expected";
+inline constexpr char16_t BoolOrIntExpectedMsg[] = u"Boolean or integer operand expected";
+inline constexpr char16_t BooleanExpectedMsg[] = u"Boolean expected";
+inline constexpr char16_t BraceExpectedMsg[] = u"\"}\" expected";
+inline constexpr char16_t BracketOrClassExpectedMsg[] = u"\"[\" or class expected";
+inline constexpr char16_t BreakInFinallyMsg[] =
+    u"Direct \"Break\" or \"Continue\" not allowed in \"Finally\" block";
+inline constexpr char16_t BreakOutsideOfLoopMsg[] = u"\"Break\" outside of loop";
+inline constexpr char16_t CannotCastToIntegerMsg[] = u"Cannot cast this type to \"Integer\"";
+inline constexpr char16_t CantAssignLeftMsg[] = u"Can't assign a value to the left-side argument!";
+inline constexpr char16_t CircularUnitsMsg[] = u"Circular referencing units detected!";
+inline constexpr char16_t ClassNameExpectedMsg[] = u"Class name expected";
+inline constexpr char16_t CloseBracketExpectedMsg[] = u"\"]\" expected";
+inline constexpr char16_t CloseParenExpectedMsg[] = u"\")\" expected.";
+inline constexpr char16_t ColonExpectedMsg[] = u"Colon \":\" expected";
+inline constexpr char16_t ConstantConditionMsg[] = u"Constant condition";
+inline constexpr char16_t ConstantExpressionExpectedMsg[] = u"Constant expression expected";
+inline constexpr char16_t ConstantInstructionMsg[] = u"Constant Instruction - has no effect";
+inline constexpr char16_t ContinueOutsideOfLoopMsg[] = u"\"Continue\" outside of loop";
+inline constexpr char16_t DeclarationShouldBeMsg[] = u"Declaration should be \"%s\"";
+inline constexpr char16_t DefaultValueRequiredMsg[] = u"Default value required";
+inline constexpr char16_t DeprecatedMsg[] = u"\"%s\" has been deprecated: %s";
+inline constexpr char16_t DeprecatedNoTextMsg[] = u"\"%s\" has been deprecated";
+inline constexpr char16_t DoExpectedMsg[] = u"DO expected";
+inline constexpr char16_t DotExpectedMsg[] = u"Dot \".\" expected";
+inline constexpr char16_t EndOfBlockExpectedMsg[] = u"End of block expected";
+inline constexpr char16_t EqualExpectedMsg[] = u"\"=\" expected";
+inline constexpr char16_t ExitInFinallyMsg[] = u"\"Exit\" not allowed in \"Finally\" block";
+inline constexpr char16_t ExitWithoutResultMsg[] = u"No result required";
+inline constexpr char16_t ExpectedParamsMsg[] = u"Expected %d parameters (instead of %d)";
+inline constexpr char16_t ExpressionExpectedMsg[] = u"Expression expected";
+inline constexpr char16_t FileNotFoundMsg[] = u"Couldn't find file \"%s\" on input paths";
+inline constexpr char16_t FilenameCaseMsg[] =
+    u"Filename case does not match: \"%s\" already included as \"%s\"";
+inline constexpr char16_t FilterDependencyMsg[] =
+    u"The filter \"%s\" depends on unit \"%s\" that is not available.";
+inline constexpr char16_t ForLoopVarAssignMsg[] = u"Assignment to FOR-Loop variable";
+inline constexpr char16_t ForVarNotLocalMsg[] =
+    u"For loop control variable must be simple local variable";
+inline constexpr char16_t ForwardAgainMsg[] =
+    u"There is already a forward declaration of this function!";
+inline constexpr char16_t FunctionExpectedMsg[] = u"Function expected";
+inline constexpr char16_t FunctionOrValueExpectedMsg[] = u"Function or value expected";
+inline constexpr char16_t FunctionTypeExpectedMsg[] = u"Function type expected";
+inline constexpr char16_t GlobalOverloadsOnlyMsg[] =
+    u"Overloads can only be declared in the global scope";
+inline constexpr char16_t InExpectedMsg[] = u"IN expected";
+inline constexpr char16_t IncludeItemExpectedMsg[] = u"Include item expected";
+inline constexpr char16_t IncludeItemUnknownMsg[] = u"Include item \"%s\" unknown";
+inline constexpr char16_t IncludeNameExpectedMsg[] = u"Name of include file expected";
+inline constexpr char16_t IncludeTooDeepMsg[] =
+    u"Include files nested more than %d levels deep at file \"%s\"";
+inline constexpr char16_t IncompatibleAssignMsg[] =
+    u"Incompatible types: Cannot assign \"%s\" to \"%s\"";
+inline constexpr char16_t IncompatibleOperandsMsg[] = u"Incompatible operands";
+inline constexpr char16_t IncompatibleTypesMsg[] = u"Incompatible types: \"%s\" and \"%s\"";
+inline constexpr char16_t InfiniteLoopMsg[] = u"Infinite loop";
+inline constexpr char16_t IntegerExpectedMsg[] = u"Integer expected";
+inline constexpr char16_t IntegerExpressionExpectedMsg[] = u"Integer expression expected";
+inline constexpr char16_t InterfaceExpectedMsg[] = u"Interface expected";
+inline constexpr char16_t InvalidInstructionMsg[] =
+    u"Invalid Instruction - function or assignment expected";
+inline constexpr char16_t InvalidOperandsMsg[] = u"Invalid Operands";
+inline constexpr char16_t LazyDefaultMsg[] = u"lazy parameter can't have a default value";
+inline constexpr char16_t LazyFunctionPointerMsg[] = u"Lazy parameter can't be a function pointer";
+inline constexpr char16_t LazyVarConstMsg[] = u"lazy parameter can't be var or const";
+inline constexpr char16_t LocalDelegateMsg[] =
+    u"Local procedure/function can't be used as delegate";
+inline constexpr char16_t MoreArgumentsMsg[] = u"More arguments expected!";
+inline constexpr char16_t NameExistsMsg[] = u"Name \"%s\" already exists";
+inline constexpr char16_t NameExpectedMsg[] = u"Name expected";
+inline constexpr char16_t NameReservedMsg[] = u"Name \"%s\" is reserved";
+inline constexpr char16_t NoFilterMsg[] =
+    u"There is no filter assigned to TtvsScriptComponentII.Config.Filter";
+inline constexpr char16_t NoMemberExpectedMsg[] = u"No member expected";
+inline constexpr char16_t NoOverloadMsg[] =
+    u"There is no overloaded version of \"%s\" that can be called with these arguments";
+inline constexpr char16_t NoResultTypeExpectedMsg[] = u"No result type expected";
+inline constexpr char16_t NoReturnTypeMsg[] =
+    u"Assignment's right-side-argument has no return type!";
+inline constexpr char16_t NotAMethodMsg[] = u"Not a method!";
+inline constexpr char16_t NotATypeMsg[] = u"%s is not a Type!";
+inline constexpr char16_t NumericalExpectedMsg[] = u"Numerical operand expected";
+inline constexpr char16_t ObjectExpectedMsg[] = u"Object expected";
+inline constexpr char16_t OfExpectedMsg[] = u"OF expected";
+inline constexpr char16_t OnOffExpectedMsg[] = u"ON/OFF expected";
+inline constexpr char16_t OpenParenExpectedMsg[] = u"\"(\" expected.";
+inline constexpr char16_t OperatorExistsMsg[] =
+    u"An overload already exists for this operator and types";
+inline constexpr char16_t OverloadAmbiguousMsg[] =
+    u"Overload of \"%s\" will be ambiguous with a previously declared version";
+inline constexpr char16_t OverloadNotMarkedMsg[] =
+    u"Overloaded procedure \"%s\" must be marked with the \"overload\" directive";
+inline constexpr char16_t OverloadableOperatorMsg[] = u"Overloadable operator expected";
+inline constexpr char16_t ParamConstExpectedMsg[] = u"Parameter %d - Const-parameter expected";
+inline constexpr char16_t ParamNameExpectedMsg[] = u"Parameter %d - Name \"%s\" expected";
+inline constexpr char16_t ParamTypeExpectedMsg[] =
+    u"Parameter %d - Type \"%s\" expected (instead of \"%s\")";
+inline constexpr char16_t ParamValueExpectedMsg[] = u"Parameter %d - Value-parameter expected";
+inline constexpr char16_t ParamVarExpectedMsg[] = u"Parameter %d - Var-parameter expected";
+inline constexpr char16_t ProcedureOrFunctionExpectedMsg[] = u"PROCEDURE or FUNCTION expected";
+inline constexpr char16_t RecursiveIncludeMsg[] = u"Recursive include of file \"%s\"";
+inline constexpr char16_t ResultTypeShouldBeMsg[] = u"Result type should be \"%s\"";
+inline constexpr char16_t SemicolonExpectedMsg[] = u"\";\" expected.";
+inline constexpr char16_t StepNotPositiveMsg[] = u"FOR loop STEP should be strictly positive: %d";
+inline constexpr char16_t StringExpectedMsg[] = u"String expected";
+inline constexpr char16_t SwitchUnknownMsg[] = u"Compiler switch \"%s\" unknown";
+inline constexpr char16_t ThenExpectedMsg[] = u"Then expected";
+inline constexpr char16_t ToOrDowntoExpectedMsg[] = u"TO or DOWNTO expected";
+inline constexpr char16_t TooManyArgumentsMsg[] = u"Too many arguments!";
+inline constexpr char16_t TypeExpectedMsg[] = u"Type expected";
+inline constexpr char16_t TypeNotFoundMsg[] = u"Type \"%s\" not found";
+inline constexpr char16_t UnbalancedMsg[] = u"Unbalanced conditional directive";
+inline constexpr char16_t UnexpectedAtMsg[] = u"unexpected \"@\"";
+inline constexpr char16_t UnexpectedEndMsg[] = u"Unexpected END";
+inline constexpr char16_t UnexpectedSectionMsg[] = u"Unexpected section declaration \"%s\"";
+inline constexpr char16_t UnfinishedMsg[] = u"Unfinished conditional directive";
+inline constexpr char16_t UnitNotFoundMsg[] = u"Unit \"%s\" referenced in unit \"%s\" not found";
+inline constexpr char16_t UnknownNameMsg[] = u"Unknown name \"%s\"";
+inline constexpr char16_t UnknownTypeMsg[] = u"Unknown type \"%s\"";
+inline constexpr char16_t UnknownUnitMemberMsg[] = u"Unknown name \"%s.%s\"";
+inline constexpr char16_t UnknownUnitMsg[] = u"Unknown unit \"%s\"";
+inline constexpr char16_t UnreachableCodeMsg[] = u"Unreachable code";
+inline constexpr char16_t UsesExpectedMsg[] = u"\"USES\" expected";
+inline constexpr char16_t VarArgumentMsg[] = u"Argument %d (%s) cannot be passed as Var-parameter";
+inline constexpr char16_t VarParamForbiddenMsg[] = u"Parameter %d - Var-parameter forbidden";
+inline constexpr char16_t VariableExpectedMsg[] = u"Variable expected";
+inline constexpr char16_t VariableOnlyMsg[] = u"Only a variable can be be passed as Var-parameter";
+// clang-format on
