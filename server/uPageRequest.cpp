@@ -11,6 +11,7 @@
 namespace {
 
 constexpr char CompileErrorText[] = "Compile error in ";
+constexpr char RunErrorText[] = "Run-time error in ";
 
 } // namespace
 
@@ -71,6 +72,12 @@ TPageAnswer TDSPPageHandler::RunPage(const TPageRequest& page)
         return {500, TextToUTF8(CompileErrorPage(pageName, engine.PageText(),
                                                  engine.CompileMessages()))};
     engine.Execute(page.Timeout);
+    // The browser gets 200 with what the page printed, so the log is where
+    // an author learns that the page stopped early, and why.
+    if (FLog) {
+        for (const std::u16string& message : engine.RuntimeMessages())
+            FLog(RunErrorText + page.FileName + ": " + TextToUTF8(message));
+    }
     std::u16string text = engine.GetResult();
     if (showErrors) {
         const std::vector<TPageMessage> messages = engine.RunMessages();

@@ -135,6 +135,26 @@ TEST_F(uPageRequest, RunTimeErrorsSendTextPrintedSoFar)
         EXPECT_EQ(answer.Status, 200);
         EXPECT_EQ(answer.Body, c.expected);
     }
+    // The answer looks like success, so the log says the page stopped.
+    const struct {
+        const char* page;
+        const char* message;
+    } logged[] = {
+        {"div.dsp", "Division by zero [line: 2, column: "},
+        {"loop.dsp", ""},
+    };
+    for (const auto& l : logged) {
+        SCOPED_TRACE(l.page);
+        const std::string prefix = "Run-time error in " + PagePath(l.page) + ": ";
+        int found = 0;
+        for (const std::string& line : LogLines()) {
+            if (line.find(prefix) == std::string::npos)
+                continue;
+            ++found;
+            EXPECT_NE(line.find(l.message), std::string::npos) << line;
+        }
+        EXPECT_EQ(found, 1);
+    }
 }
 
 TEST_F(uPageRequest, WithoutHtmlTypeOutputIsOctetStream)
