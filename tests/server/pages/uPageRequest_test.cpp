@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -327,6 +329,9 @@ TEST_F(uPageRequest, ExamplePagesWork)
         {"/table.dsp?size=500", {"A 20 by 20 table"}},
         {"/strings.dsp?text=a%3Cb", {"<td>[a&lt;b]</td>", "<td>[A&lt;B]</td>", "<td>[b&lt;a]</td>"}},
         {"/strings.dsp", {"<td>[Hello, world]</td>", "<td>[ababab]</td>"}},
+        {"/signup.dsp", {"<title>Sign up for the newsletter</title>", "<input name=\"email\" value=\"\">"}},
+        {"/numbers.dsp?date=2020-02-29", {"29 February 2020 was ", "<td>00BEEF</td>", "<td>-9223372036854775808</td>"}},
+        {"/numbers.dsp?date=2999-01-01", {" days to go until 1 January 2999."}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
@@ -335,6 +340,47 @@ TEST_F(uPageRequest, ExamplePagesWork)
         for (const std::string& part : c.expected)
             EXPECT_NE(answer.Body.find(part), std::string::npos) << part;
     }
+
+    // The sign-up form checks each field and says what is wrong next to it.
+    const struct {
+        const char* form;
+        std::vector<std::string> expected;
+        std::vector<std::string> absent;
+    } signups[] = {
+        {"sent=1&name=&email=ann%40x&age=12",
+         {"Please type your name.", "&quot;ann@x&quot; does not look like an e-mail address.",
+          "You need to be 16 or older to sign up.", "value=\"12\" class=\"wrong\""},
+         {"Thank you"}},
+        {"sent=1&name=%3Cb%3EAnn&email=ann%40example.org&age=",
+         {"Thank you, &lt;b&gt;Ann! We will write to <b>ann@example.org</b>."},
+         {"class=\"error\"", "<b>Ann"}},
+        {"sent=1&name=Ann&email=ann%40example.org&age=old",
+         {"Your age is a whole number, like 42.", "value=\"Ann\""},
+         {"Thank you"}},
+    };
+    for (const auto& c : signups) {
+        SCOPED_TRACE(c.form);
+        const THttpAnswer answer = Post("/signup.dsp", c.form);
+        EXPECT_EQ(answer.Status, 200);
+        for (const std::string& part : c.expected)
+            EXPECT_NE(answer.Body.find(part), std::string::npos) << part << "\n" << answer.Body;
+        for (const std::string& part : c.absent)
+            EXPECT_EQ(answer.Body.find(part), std::string::npos) << part;
+    }
+
+    // The page that fails on purpose answers 500, and the log line the
+    // tour quotes is the one the server writes.
+    const THttpAnswer broken = Get(Port, "/broken.dsp");
+    EXPECT_EQ(broken.Status, 500);
+    EXPECT_EQ(broken.Body, CompiledWithErrors);
+    const std::string logged = "broken.dsp: Syntax Error: Unknown name \"PrintLm\" [line: 12, column: 1]";
+    bool found = false;
+    for (const std::string& line : LogLines())
+        found = found || line.find(logged) != std::string::npos;
+    EXPECT_TRUE(found) << logged;
+    std::ifstream tour(site / "pages.html");
+    const std::string tourText((std::istreambuf_iterator<char>(tour)), std::istreambuf_iterator<char>());
+    EXPECT_NE(tourText.find("Compile error in .../" + logged), std::string::npos);
 }
 
 // ---- The error display ----
