@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "tvsArrayExprs.h"
 #include "tvsCompiler.h"
 #include "tvsCompilerMessages.h"
 #include "tvsCoreExprs.h"
@@ -282,6 +283,10 @@ void TtvsCompiler::CheckArguments(const TFuncSymbol& func, TCallArgs& callArgs,
         TParamSymbol* param = params.Param(static_cast<int>(i));
         TTypeSymbol* paramType = param->Typ();
         const bool isVar = dynamic_cast<TVarParamSymbol*>(param) != nullptr;
+        if (auto* constant = dynamic_cast<TArrayConstantExpr*>(args[i].get()))
+            if (auto* array = dynamic_cast<TArraySymbol*>(
+                    paramType != nullptr ? paramType->UnAliasedType() : nullptr))
+                constant->Retype(*FProg, array->Typ());
         TTypeSymbol* before = args[i]->Typ();
         if (!isVar)
             args[i] = ConvertArgument(std::move(args[i]), paramType);
@@ -306,6 +311,8 @@ void TtvsCompiler::CheckArguments(const TFuncSymbol& func, TCallArgs& callArgs,
             } else if (data == nullptr || !data->IsWritable()) {
                 Msgs().AddSyntaxError(pos, VarArgumentMsg, {index, param->Name()});
             }
+        } else {
+            args[i] = OpenArrayArgument(std::move(args[i]), paramType);
         }
     }
     if (Msgs().Count() == messagesBefore) {

@@ -1,5 +1,6 @@
 // Expression readers of the compiler: the four precedence levels, operands,
 // names, the operator table lookup, implicit conversions and folding.
+#include "tvsArrayExprs.h"
 #include "tvsCompiler.h"
 #include "tvsCompilerMessages.h"
 #include "tvsConvExprs.h"
@@ -185,7 +186,7 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseTerm(bool isWrite, TTypeSymbol* e
         AbortWithSyntaxError(HotPos(), ExpressionExpectedMsg);
     const TTokenType t =
         FTok->IsAnyToken({ttNOT, ttPLUS, ttMINUS, ttBLEFT, ttTRUE, ttFALSE, ttStrVal, ttIntVal,
-                          ttFloatVal, ttAT, ttNIL, ttPROCEDURE, ttFUNCTION});
+                          ttFloatVal, ttAT, ttNIL, ttPROCEDURE, ttFUNCTION, ttALEFT, ttNEW});
     const TScriptPos pos = HotPos();
     switch (t) {
     case ttNOT:
@@ -222,12 +223,17 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseTerm(bool isWrite, TTypeSymbol* e
     case ttIntVal:
     case ttFloatVal:
         return ReadLiteral();
+    case ttALEFT:
+        FTok->Discard();
+        return ReadArrayConstant(pos, expected);
+    case ttNEW:
+        FTok->Discard();
+        return ParseMemberChain(ReadNew(pos), isWrite, expected);
     default:
         break;
     }
     if (FTok->IsName())
         return ParseNameExpression(isWrite, expected);
-    // Array constants come with the array types that hold them.
     AbortWithSyntaxError(pos, ExpressionExpectedMsg);
 }
 
@@ -314,8 +320,12 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseNameExpression(bool isWrite, TTyp
     if (auto* func = dynamic_cast<TFuncSymbol*>(sym); func != nullptr && !func->IsType()) {
         result = ReadFuncOverloaded(func, namePos, expected);
     } else if (auto* constSym = dynamic_cast<TConstSymbol*>(sym)) {
-        result = MakeConstant(constSym->Typ(),
-                              constSym->Data().empty() ? Variant() : constSym->Data()[0]);
+        // Arrays and records keep all their slots.
+        if (constSym->Typ() != nullptr && constSym->Typ()->Size() != 1)
+            result = std::make_unique<TConstExpr>(constSym->Typ(), constSym->Data(), 0);
+        else
+            result = MakeConstant(constSym->Typ(),
+                                  constSym->Data().empty() ? Variant() : constSym->Data()[0]);
     } else if (auto* resString = dynamic_cast<TResourceStringSymbol*>(sym)) {
         result = std::make_unique<TResourceStringExpr>(FProg->TypString(), resString, namePos);
     } else if (auto* var = dynamic_cast<TDataSymbol*>(sym)) {
@@ -378,15 +388,18 @@ TSymbol* TtvsCompiler::ReadUnitMember(TSymbol* unitSym, const std::u16string& na
 std::unique_ptr<TTypedExpr> TtvsCompiler::ParseMemberChain(std::unique_ptr<TTypedExpr> node,
                                                            bool isWrite, TTypeSymbol* /*expected*/)
 {
-    // Scalars have no members and only strings are indexed; records,
-    // classes and arrays extend this as those types arrive.
     for (;;) {
         const TTokenType t = FTok->IsAnyToken({ttDOT, ttALEFT, ttBLEFT});
         if (t == ttNone)
             return node;
         const TScriptPos pos = HotPos();
-        if (t == ttDOT)
-            AbortWithSyntaxError(pos, NoMemberExpectedMsg);
+        if (t == ttDOT) {
+            node = ReadRecordMember(std::move(node), pos);
+            // A pseudo-method that changes the array is a statement.
+            if (node->Typ() == nullptr)
+                return node;
+            continue;
+        }
         if (t == ttBLEFT) {
             TFuncSymbol* type = RoutineTypeOf(node->Typ());
             if (type == nullptr)
@@ -395,6 +408,12 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseMemberChain(std::unique_ptr<TType
             continue;
         }
         FTok->Discard();
+        if (dynamic_cast<TArraySymbol*>(UnAliased(node->Typ())) != nullptr) {
+            node = ReadArrayIndex(std::move(node), isWrite, pos);
+            if (node->Typ() == nullptr)
+                return node;
+            continue;
+        }
         if (UnAliased(node->Typ()) == FProg->TypString()) {
             node = ParseStringIndex(std::move(node), isWrite, pos);
             // A character store is a statement: nothing can follow it.
@@ -488,30 +507,6 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadAddressOf(const TScriptPos& pos,
             pos, IncompatibleTypesMsg,
             {TSymbol::DisplayNameOf(expected), TSymbol::DisplayNameOf(term->Typ())});
     return MakeConstant(FProg->TypNil(), Variant());
-}
-
-// type -> name | ("procedure" | "function") [params] [":" type]
-TTypeSymbol* TtvsCompiler::ReadType()
-{
-    if (const TTokenType t = FTok->IsAnyToken({ttPROCEDURE, ttFUNCTION}); t != ttNone) {
-        const TScriptPos pos = HotPos();
-        FTok->Discard();
-        return ReadRoutineType(t, pos);
-    }
-    if (!FTok->IsName())
-        AbortWithSyntaxError(HotPos(), TypeExpectedMsg);
-    const std::u16string name = FTok->CurrentToken().Text;
-    const TScriptPos pos = HotPos();
-    FTok->Discard();
-    TSymbol* sym = FTable->FindSymbol(name, TClassVisibility::cvPrivate);
-    if (sym == nullptr)
-        AbortWithSyntaxError(pos, TypeNotFoundMsg, {name});
-    auto* typ = dynamic_cast<TTypeSymbol*>(sym);
-    if (typ == nullptr || !sym->IsType()) {
-        Msgs().AddSyntaxError(pos, NotATypeMsg, {name});
-        return FProg->TypVariant();
-    }
-    return typ;
 }
 
 std::unique_ptr<TTypedExpr> TtvsCompiler::BuildComparison(TTokenType token, const TScriptPos& pos,
