@@ -167,14 +167,26 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadInTest(std::unique_ptr<TTypedExpr>
         return Fold(std::move(node), pos);
     }
     // Membership in a dynamic array or through a class operator needs a
-    // value that lives somewhere; neither kind of type exists for scalars.
+    // value that lives somewhere.
     const TScriptPos rightPos = NextTokenPos();
     auto right = ParseExpression(nullptr);
     if (dynamic_cast<TDataExpr*>(right.get()) == nullptr) {
         Msgs().AddSyntaxError(rightPos, ObjectExpectedMsg);
         return MakeConstant(FProg->TypBoolean(), Variant(false));
     }
-    AbortWithSyntaxError(rightPos, BracketOrClassExpectedMsg);
+    auto* array = dynamic_cast<TDynamicArraySymbol*>(UnAliased(right->Typ()));
+    if (array == nullptr)
+        AbortWithSyntaxError(rightPos, BracketOrClassExpectedMsg);
+    TTypeSymbol* element = array->Typ();
+    if (element == nullptr || left->Typ() == nullptr || !element->IsCompatible(left->Typ()))
+        Msgs().AddSyntaxError(pos, IncompatibleTypesMsg,
+                              {TSymbol::DisplayNameOf(element), TSymbol::DisplayNameOf(left->Typ())});
+    else if (element->Size() == 1)
+        left = ConvertArgument(std::move(left), element);
+    auto index = std::make_unique<TArrayIndexOfExpr>(FProg->TypInteger(), pos, std::move(right),
+                                                     std::move(left), nullptr);
+    return std::make_unique<TRelGreaterEqualIntExpr>(
+        *FProg, std::move(index), MakeConstant(FProg->TypInteger(), Variant(int64_t{0})));
 }
 
 // term -> "not" term | "+" term | "-" term | "(" expression ")" | literal
@@ -338,6 +350,20 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseNameExpression(bool isWrite, TTyp
                 return result;
             result = BuildCall(type, std::move(result), expected, {}, namePos);
         }
+    } else if (auto* enumeration = dynamic_cast<TEnumerationSymbol*>(sym->IsType() ? sym : nullptr);
+               enumeration != nullptr && FTok->IsToken(ttDOT)) {
+        // TEnum.Element names the element through its type.
+        FTok->Discard();
+        if (!FTok->IsName())
+            AbortWithSyntaxError(HotPos(), NameExpectedMsg);
+        const std::u16string element = FTok->CurrentToken().Text;
+        const TScriptPos elementPos = HotPos();
+        FTok->Discard();
+        auto* found = dynamic_cast<TElementSymbol*>(enumeration->Elements().FindLocal(element));
+        if (found == nullptr)
+            Msgs().AddSyntaxError(elementPos, UnknownUnitMemberMsg, {name, element});
+        result = MakeConstant(enumeration,
+                              Variant(int64_t{found != nullptr ? found->Value() : 0}));
     } else if (auto* typ = dynamic_cast<TTypeSymbol*>(sym); typ != nullptr && sym->IsType()) {
         result = ParseTypeCast(typ, namePos, expected == TypeReferenceExpected());
     } else {

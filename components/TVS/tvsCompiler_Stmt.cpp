@@ -289,6 +289,14 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::ReadVarDecl()
         FTok->Discard();
         init = ParseExpression(nullptr);
         typ = init->Typ();
+        if (auto* constant = dynamic_cast<TArrayConstantExpr*>(init.get())) {
+            // The constant's own type goes with its node: the variable gets
+            // an equal one of the program's.
+            auto* own = new TStaticArraySymbol(u"", constant->ElementType(), FProg->TypInteger(), 0,
+                                               constant->ElementCount() - 1);
+            AdoptType(own);
+            typ = own;
+        }
         if (typ == nullptr) {
             Msgs().AddSyntaxError(assignPos, NoReturnTypeMsg);
             init.reset();
@@ -542,7 +550,7 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::BuildAssignment(const TScriptPos& p
                        && (element->IsOfType(array->Typ())
                            || array->Typ()->UnAliasedType() == FProg->TypVariant()))
                     : array->IsCompatible(constant->Typ());
-            if (!fits)
+            if (!fits && element != nullptr)
                 Msgs().AddSyntaxError(pos, IncompatibleAssignMsg,
                                       {TSymbol::DisplayNameOf(constant->Typ()),
                                        TSymbol::DisplayNameOf(target->Typ())});

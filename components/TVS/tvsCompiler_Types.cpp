@@ -487,7 +487,10 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadArrayIndex(std::unique_ptr<TTypedE
         auto* fixed = static_cast<TStaticArraySymbol*>(array);
         if (index->IsConstant() && Msgs().Count() == messagesBefore
             && IsOfBaseType(index->Typ(), indexType)) {
-            const int64_t value = index->EvalAsInteger(CompileTimeExec());
+            // True reads as 1 here, as it does as an index at run time.
+            const int64_t value = UnAliased(indexType) == FProg->TypBoolean()
+                                      ? (index->EvalAsBoolean(CompileTimeExec()) ? 1 : 0)
+                                      : index->EvalAsInteger(CompileTimeExec());
             if (value < fixed->LowBound())
                 Msgs().AddSyntaxError(indexPos, LowerBoundExceededMsg, {value});
             else if (value > fixed->HighBound())
@@ -750,7 +753,7 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::ReadForInValues(const TScriptPos& p
         if (enumeration == nullptr) {
             Msgs().AddSyntaxError(valuePos, EnumerationExpectedMsg);
             values = {0, 1};
-            elementType = FProg->TypBoolean();
+            elementType = varExpr->Typ();
         } else {
             for (int i = 0; i < enumeration->Elements().Count(); ++i)
                 values.push_back(
@@ -759,14 +762,16 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::ReadForInValues(const TScriptPos& p
             values.erase(std::unique(values.begin(), values.end()), values.end());
         }
         TTypeSymbol* varType = varExpr->Typ();
-        if (varType == nullptr || !varType->IsCompatible(elementType))
+        if (varType == nullptr || !varType->IsCompatible(elementType)) {
             Msgs().AddSyntaxError(varPos, IncompatibleOperandsMsg);
+            elementType = varType;
+        }
         auto* listType = new TStaticArraySymbol(u"", elementType, FProg->TypInteger(), 0,
                                                 static_cast<int64_t>(values.size()) - 1);
         AdoptType(listType);
         TData data;
         for (int64_t v : values)
-            data.push_back(enumeration != nullptr ? Variant(v) : Variant(v != 0));
+            data.push_back(Variant(v));
         value = std::make_unique<TConstExpr>(listType, data, 0);
     }
 
@@ -774,10 +779,6 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::ReadForInValues(const TScriptPos& p
     if (array == nullptr)
         AbortWithSyntaxError(valuePos, ArrayExpectedMsg);
     TTypeSymbol* element = array->Typ();
-    TTypeSymbol* varType = varExpr->Typ();
-    if (varType == nullptr || element == nullptr || !varType->IsCompatible(element))
-        Msgs().AddSyntaxError(varPos, IncompatibleAssignMsg,
-                              {TSymbol::DisplayNameOf(element), TSymbol::DisplayNameOf(varType)});
 
     // The array is read through a variable, so that its bounds and its
     // elements can be asked for as often as the loop needs.
