@@ -96,6 +96,19 @@ void TScriptDynamicArray::InitElements(int64_t from, int64_t to)
 void TScriptDynamicArray::SetArrayLength(int64_t count)
 {
     const int64_t old = FLength;
+    TTypeSymbol* element = FTyp != nullptr ? FTyp->Typ() : nullptr;
+    if (count > old && FElementSize == 1 && element != nullptr) {
+        // New scalar elements are made with their default at once.
+        TData one(1);
+        element->InitData(one, 0);
+        if (!one[0].IsObject()) {
+            if (count > MaxArraySlots)
+                throw std::bad_alloc();
+            FData.resize(static_cast<size_t>(count), one[0]);
+            FLength = count;
+            return;
+        }
+    }
     Resize(count);
     FLength = count;
     InitElements(old, count);
@@ -221,9 +234,21 @@ int64_t TStaticArrayBoolExpr::ElementNumber(TtvsExecution& exec) const
 TArrayBase::TArrayBase(std::unique_ptr<TTypedExpr> expr) : FExpr(std::move(expr))
 {
     FVar = dynamic_cast<const TVarExpr*>(FExpr.get());
+    if (FVar == nullptr)
+        return;
+    FKind = bkVariable;
+    const auto& id = typeid(*FVar);
+    if (id == typeid(TVarExpr)) {
+        FKind = bkFrame;
+        FAddr = static_cast<const TVarExpr*>(FVar)->StackAddr();
+    } else if ((id == typeid(TVarParamExpr) || id == typeid(TConstParamExpr))
+               && static_cast<const TVarParamExpr*>(FVar)->Level() < 0) {
+        FKind = bkVarParam;
+        FAddr = static_cast<const TVarParamExpr*>(FVar)->StackAddr();
+    }
 }
 
-TRefCountedObject* TArrayBase::Read(TtvsExecution& exec, TScriptObjRef& keep) const
+TRefCountedObject* TArrayBase::ReadSlow(TtvsExecution& exec, TScriptObjRef& keep) const
 {
     if (FVar != nullptr)
         return FVar->GetDataPtr(exec).Slot().ToObject();
@@ -236,6 +261,7 @@ TDynamicArrayExpr::TDynamicArrayExpr(const TScriptPos& pos, std::unique_ptr<TTyp
     : TPosDataExpr(elementType, pos)
     , FBase(std::move(base))
     , FIndex(std::move(index))
+    , FIndexOp(TIntOperand::Of(FIndex.get()))
     , FElementSize(SizeOf(elementType))
 {}
 
@@ -244,22 +270,33 @@ TExprBase* TDynamicArrayExpr::GetSubExpr(int index) const
     return index == 0 ? FBase.Expr() : FIndex.get();
 }
 
-Variant& TDynamicArrayExpr::Element(TtvsExecution& exec, TScriptObjRef& keep) const
+inline Variant& TDynamicArrayExpr::Element(TtvsExecution& exec, TScriptObjRef& keep) const
 {
     int64_t index;
     TRefCountedObject* obj;
     if (FBase.IsPlainVariable()) {
         // Reading a variable has no effect the index could observe, so the
         // index goes first and the array needs no reference of its own.
-        index = FIndex->EvalAsInteger(exec);
+        index = FIndexOp.Read(exec, *FIndex);
         obj = FBase.Read(exec, keep);
     } else {
         obj = FBase.Read(exec, keep);
-        index = FIndex->EvalAsInteger(exec);
+        index = FIndexOp.Read(exec, *FIndex);
     }
     if (obj == nullptr) [[unlikely]]
         RaiseScriptError(exec, ArrayIsNilMsg);
     auto* array = static_cast<TScriptDynamicArray*>(obj);
+    if (static_cast<uint64_t>(index) >= static_cast<uint64_t>(array->Length())) [[unlikely]]
+        RaiseIndex(exec, *this, index);
+    return array->Data()[static_cast<size_t>(index * FElementSize)];
+}
+
+inline const Variant& TDynamicArrayExpr::PlainElement(TtvsExecution& exec) const
+{
+    const int64_t index = FIndexOp.Read(exec, *FIndex);
+    auto* array = static_cast<TScriptDynamicArray*>(FBase.ReadPlain(exec));
+    if (array == nullptr) [[unlikely]]
+        RaiseScriptError(exec, ArrayIsNilMsg);
     if (static_cast<uint64_t>(index) >= static_cast<uint64_t>(array->Length())) [[unlikely]]
         RaiseIndex(exec, *this, index);
     return array->Data()[static_cast<size_t>(index * FElementSize)];
@@ -291,18 +328,24 @@ void TDynamicArrayExpr::EvalAsVariant(TtvsExecution& exec, Variant& result) cons
 
 int64_t TDynamicArrayExpr::EvalAsInteger(TtvsExecution& exec) const
 {
+    if (FBase.IsPlainVariable()) [[likely]]
+        return PlainElement(exec).ToInteger();
     TScriptObjRef keep;
     return Element(exec, keep).ToInteger();
 }
 
 bool TDynamicArrayExpr::EvalAsBoolean(TtvsExecution& exec) const
 {
+    if (FBase.IsPlainVariable()) [[likely]]
+        return PlainElement(exec).ToBoolean();
     TScriptObjRef keep;
     return Element(exec, keep).ToBoolean();
 }
 
 double TDynamicArrayExpr::EvalAsFloat(TtvsExecution& exec) const
 {
+    if (FBase.IsPlainVariable()) [[likely]]
+        return PlainElement(exec).ToFloat();
     TScriptObjRef keep;
     return Element(exec, keep).ToFloat();
 }
@@ -372,7 +415,9 @@ TDynamicArraySetExpr::TDynamicArraySetExpr(const TScriptPos& pos, std::unique_pt
     , FBase(std::move(base))
     , FIndex(std::move(index))
     , FValue(std::move(value))
+    , FIndexOp(TIntOperand::Of(FIndex.get()))
     , FElementSize(elementSize)
+    , FConstantValue(FValue->IsConstant())
 {}
 
 TDynamicArraySetExpr::TKind TDynamicArraySetExpr::KindOf(const TtvsProgram& prog, TTypeSymbol* typ)
@@ -413,11 +458,11 @@ void TDynamicArraySetExpr::EvalNoResult(TtvsExecution& exec) const
     int64_t index;
     TRefCountedObject* obj;
     if (FBase.IsPlainVariable()) {
-        index = FIndex->EvalAsInteger(exec);
+        index = FIndexOp.Read(exec, *FIndex);
         obj = FBase.Read(exec, keep);
     } else {
         obj = FBase.Read(exec, keep);
-        index = FIndex->EvalAsInteger(exec);
+        index = FIndexOp.Read(exec, *FIndex);
     }
     if (obj == nullptr) [[unlikely]]
         RaiseScriptError(exec, ArrayIsNilMsg);
@@ -427,6 +472,9 @@ void TDynamicArraySetExpr::EvalNoResult(TtvsExecution& exec) const
     // The value may change the array (resize it, or put another one into
     // the variable): the target is found and checked again afterwards.
     const auto target = [&]() -> Variant& {
+        if (FConstantValue) [[likely]]
+            return static_cast<TScriptDynamicArray*>(obj)
+                ->Data()[static_cast<size_t>(index * FElementSize)];
         if (FBase.IsPlainVariable())
             obj = FBase.Read(exec, keep);
         auto* array = static_cast<TScriptDynamicArray*>(obj);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tvsCoreExprs.h"
+#include "tvsExprs_Calls.h"
 
 inline constexpr char16_t ArrayLengthIncorrectMsg[] = u"Array length is incorrect (%d)";
 inline constexpr char16_t ArrayDimLengthIncorrectMsg[] =
@@ -163,12 +164,48 @@ public:
     bool IsPlainVariable() const { return FVar != nullptr; }
     // The object, without holding a reference when the base is a plain
     // variable (nothing between this read and the use can free it), or
-    // with one kept in keep otherwise. Raises on nil.
-    TRefCountedObject* Read(TtvsExecution& exec, TScriptObjRef& keep) const;
+    // with one kept in keep otherwise. Nil when the slot holds none.
+    // Variables of the running frame and var parameters that name one are
+    // read inline: array loops do little else.
+    [[gnu::always_inline]] TRefCountedObject* Read(TtvsExecution& exec,
+                                                   TScriptObjRef& keep) const
+    {
+        if (FKind == bkFrame || FKind == bkVarParam) {
+            TStack& stack = exec.Stack();
+            const Variant* slot = &stack.Slot(stack.BasePointer() + FAddr);
+            if (FKind == bkVarParam) {
+                if (!slot->IsInteger()) [[unlikely]]
+                    return ReadSlow(exec, keep);
+                slot = &stack.Slot(static_cast<int32_t>(slot->VInt64()));
+            }
+            if (slot->IsObject()) [[likely]]
+                return slot->VUnknown();
+        }
+        return ReadSlow(exec, keep);
+    }
+
+    // The same for a plain variable, which never needs a reference.
+    [[gnu::always_inline]] TRefCountedObject* ReadPlain(TtvsExecution& exec) const
+    {
+        if (FKind == bkFrame || FKind == bkVarParam) {
+            TStack& stack = exec.Stack();
+            const Variant* slot = &stack.Slot(stack.BasePointer() + FAddr);
+            if (FKind == bkVarParam && slot->IsInteger()) [[likely]]
+                slot = &stack.Slot(static_cast<int32_t>(slot->VInt64()));
+            if (slot->IsObject()) [[likely]]
+                return slot->VUnknown();
+        }
+        return FVar->GetDataPtr(exec).Slot().ToObject();
+    }
 
 private:
+    TRefCountedObject* ReadSlow(TtvsExecution& exec, TScriptObjRef& keep) const;
+
+    enum TKind : uint8_t { bkExpr, bkVariable, bkFrame, bkVarParam };
     std::unique_ptr<TTypedExpr> FExpr;
     const TDataExpr* FVar = nullptr;
+    TKind FKind = bkExpr;
+    int32_t FAddr = 0;
 };
 
 // arr[i] of a dynamic array: element i of the array object.
@@ -206,10 +243,14 @@ public:
 
 private:
     // The element's first slot; holds the array in keep when it must.
-    Variant& Element(TtvsExecution& exec, TScriptObjRef& keep) const;
+    [[gnu::always_inline]] inline Variant& Element(TtvsExecution& exec,
+                                                   TScriptObjRef& keep) const;
+    // The element of an array in a plain variable (no reference needed).
+    [[gnu::always_inline]] inline const Variant& PlainElement(TtvsExecution& exec) const;
 
     TArrayBase FBase;
     std::unique_ptr<TTypedExpr> FIndex;
+    TIntOperand FIndexOp;
     int32_t FElementSize;
 };
 
@@ -233,7 +274,10 @@ private:
     TArrayBase FBase;
     std::unique_ptr<TTypedExpr> FIndex;
     std::unique_ptr<TTypedExpr> FValue;
+    TIntOperand FIndexOp;
     int32_t FElementSize;
+    // A constant value changes nothing: the target needs no second look.
+    bool FConstantValue;
     // Which typed store the value takes (by the element type).
     enum TKind : uint8_t { vkVariant, vkInteger, vkFloat, vkBoolean, vkString } FKind = vkVariant;
 
