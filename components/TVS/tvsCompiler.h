@@ -324,6 +324,17 @@ private:
     // The value an "array of const" parameter gets from an argument.
     std::unique_ptr<TTypedExpr> OpenArrayArgument(std::unique_ptr<TTypedExpr> arg,
                                                   TTypeSymbol* paramType);
+    // method -> ("procedure" | "function" | "method") name params [":" type] ";"
+    void ReadRecordMethod(TRecordSymbol& record, TTokenType kindToken, uint8_t visibility,
+                          bool isClassMethod);
+    // The routine named «Record.Method» being implemented; the record's
+    // name has been read.
+    TFuncSymbol* ReadMethodImplementation(TRecordSymbol& record, TTokenType kindToken,
+                                          const TScriptPos& namePos);
+    // A call of a record's method on self (nil for class methods).
+    std::unique_ptr<TTypedExpr> BuildRecordMethodCall(TFuncSymbol& method,
+                                                      std::unique_ptr<TTypedExpr> self,
+                                                      const TScriptPos& pos);
     // A hidden variable of the current scope.
     TDataSymbol* HiddenVariable(TTypeSymbol* typ);
 

@@ -110,6 +110,8 @@ inline constexpr char16_t NoReturnTypeMsg[] =
 inline constexpr char16_t NotAMethodMsg[] = u"Not a method!";
 inline constexpr char16_t NotATypeMsg[] = u"%s is not a Type!";
 inline constexpr char16_t NumericalExpectedMsg[] = u"Numerical operand expected";
+inline constexpr char16_t ObjectFieldNeedsReferenceMsg[] =
+    u"Object reference needed to read/write an object field";
 inline constexpr char16_t ObjectExpectedMsg[] = u"Object expected";
 inline constexpr char16_t OfExpectedMsg[] = u"OF expected";
 inline constexpr char16_t OnOffExpectedMsg[] = u"ON/OFF expected";

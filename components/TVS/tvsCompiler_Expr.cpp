@@ -329,7 +329,19 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseNameExpression(bool isWrite, TTyp
         sym = ReadUnitMember(sym, name, namePos);
 
     std::unique_ptr<TTypedExpr> result;
-    if (auto* func = dynamic_cast<TFuncSymbol*>(sym); func != nullptr && !func->IsType()) {
+    auto* method = dynamic_cast<TMethodSymbol*>(sym);
+    auto* field = dynamic_cast<TFieldSymbol*>(sym);
+    if ((method != nullptr && method->SelfSym() != nullptr) || field != nullptr) {
+        // A member named inside a record's method: on its Self.
+        auto* self = dynamic_cast<TDataSymbol*>(FTable->FindSymbol(u"Self", TClassVisibility::cvPrivate));
+        if (self == nullptr)
+            AbortWithSyntaxError(namePos, ObjectFieldNeedsReferenceMsg);
+        if (method != nullptr)
+            result = BuildRecordMethodCall(*method, MakeVarExpr(self), namePos);
+        else
+            result = std::make_unique<TRecordExpr>(namePos, MakeVarExpr(self), field->Typ(),
+                                                   field->Offset());
+    } else if (auto* func = dynamic_cast<TFuncSymbol*>(sym); func != nullptr && !func->IsType()) {
         result = ReadFuncOverloaded(func, namePos, expected);
     } else if (auto* constSym = dynamic_cast<TConstSymbol*>(sym)) {
         // Arrays and records keep all their slots.

@@ -267,6 +267,20 @@ TTypeSymbol* TtvsCompiler::ReadRecordType(const std::u16string& name)
             break;
         if (!FTok->HasToken())
             AbortWithSyntaxError(HotPos(), EndExpectedMsg);
+        if (const TTokenType kind = FTok->IsAnyToken({ttPROCEDURE, ttFUNCTION, ttMETHOD});
+            kind != ttNone) {
+            FTok->Discard();
+            ReadRecordMethod(*record, kind, static_cast<uint8_t>(visibility), false);
+            continue;
+        }
+        if (FTok->Accept(ttCLASS)) {
+            const TTokenType kind = FTok->IsAnyToken({ttPROCEDURE, ttFUNCTION, ttMETHOD});
+            if (kind == ttNone)
+                AbortWithSyntaxError(HotPos(), ProcedureOrFunctionExpectedMsg);
+            FTok->Discard();
+            ReadRecordMethod(*record, kind, static_cast<uint8_t>(visibility), true);
+            continue;
+        }
         const TTokenType t = FTok->IsAnyToken({ttPRIVATE, ttPROTECTED, ttPUBLIC, ttPUBLISHED});
         if (t != ttNone) {
             const TScriptPos at = HotPos();
@@ -571,6 +585,14 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadRecordMember(std::unique_ptr<TType
     auto* record = dynamic_cast<TRecordSymbol*>(typ);
     if (record == nullptr)
         AbortWithSyntaxError(pos, NoMemberExpectedMsg);
+    if (auto* method = dynamic_cast<TMethodSymbol*>(record->Members().FindLocal(name))) {
+        if (!method->IsVisibleFor(TClassVisibility::cvPublic))
+            Msgs().AddSyntaxError(namePos, MemberNotVisibleMsg, {name});
+        if (auto* call = dynamic_cast<TFuncExprBase*>(node.get());
+            call != nullptr && call->ResultAddr() < 0)
+            call->SetResultAddr(*FProg);
+        return BuildRecordMethodCall(*method, std::move(node), namePos);
+    }
     auto* field = dynamic_cast<TFieldSymbol*>(record->Members().FindLocal(name));
     if (field == nullptr)
         AbortWithSyntaxError(namePos, NoMemberNamedMsg, {name});
@@ -733,6 +755,88 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::OpenArrayArgument(std::unique_ptr<TTyp
     const int32_t count = fixed->ElementCount();
     arg.release();
     return std::make_unique<TOpenArrayArgExpr>(paramType, std::unique_ptr<TDataExpr>(data), count);
+}
+
+void TtvsCompiler::ReadRecordMethod(TRecordSymbol& record, TTokenType kindToken,
+                                    uint8_t visibilityValue, bool isClassMethod)
+{
+    const auto visibility = static_cast<TClassVisibility>(visibilityValue);
+    const TScriptPos namePos = NextTokenPos();
+    if (!FTok->IsName())
+        AbortWithSyntaxError(namePos, NameExpectedMsg);
+    const std::u16string name = FTok->CurrentToken().Text;
+    FTok->Discard();
+    if (record.Members().FindLocal(name) != nullptr)
+        Msgs().AddSyntaxError(namePos, NameExistsMsg, {name});
+    const TRoutineKind kind = kindToken == ttFUNCTION    ? TRoutineKind::fkFunction
+                              : kindToken == ttPROCEDURE ? TRoutineKind::fkProcedure
+                                                         : TRoutineKind::fkMethod;
+    auto* method = new TSourceMethodSymbol(name, kind, &record, visibility, isClassMethod,
+                                           FMainProg->NextStackLevel(FProg->Level()));
+    record.AddMethod(method);
+    method->SetDeclarationPosition(namePos);
+    ParseParameters(*method);
+    ParseResultType(*method);
+    method->SetForwardedPos(namePos);
+    if (!FTok->Accept(ttSEMI))
+        AbortWithSyntaxError(HotPos(), SemicolonExpectedMsg);
+}
+
+TFuncSymbol* TtvsCompiler::ReadMethodImplementation(TRecordSymbol& record, TTokenType kindToken,
+                                                    const TScriptPos& namePos)
+{
+    FTok->Discard(); // "."
+    const TScriptPos memberPos = NextTokenPos();
+    if (!FTok->IsName())
+        AbortWithSyntaxError(memberPos, NameExpectedMsg);
+    const std::u16string name = FTok->CurrentToken().Text;
+    FTok->Discard();
+    auto* method = dynamic_cast<TSourceMethodSymbol*>(record.Members().FindLocal(name));
+    if (method == nullptr)
+        AbortWithSyntaxError(memberPos, NoMemberNamedMsg, {name});
+    (void)namePos;
+    (void)kindToken;
+    // The header is read again and must say what the declaration said;
+    // Self is the declaration's own first parameter.
+    TSourceFuncSymbol header(name, method->Kind(), -1);
+    ParseParameters(header);
+    ParseResultType(header);
+    const TParamsSymbolTable& declared = method->Params();
+    const int skip = method->SelfSym() != nullptr ? 1 : 0;
+    if (header.Typ() != method->Typ()) {
+        Msgs().AddSyntaxError(memberPos, ResultTypeShouldBeMsg, {TSymbol::DisplayNameOf(method->Typ())});
+    } else if (header.Params().Count() != declared.Count() - skip) {
+        Msgs().AddSyntaxError(memberPos, ExpectedParamsMsg,
+                              {declared.Count() - skip, header.Params().Count()});
+    } else {
+        for (int i = 0; i < header.Params().Count(); ++i) {
+            TTypeSymbol* want = declared.Param(i + skip)->Typ();
+            TTypeSymbol* got = header.Params().Param(i)->Typ();
+            if (want == nullptr || got == nullptr || !want->IsCompatible(got))
+                Msgs().AddSyntaxError(memberPos, ParamTypeExpectedMsg,
+                                      {i, TSymbol::DisplayNameOf(want), TSymbol::DisplayNameOf(got)});
+        }
+    }
+    if (!FTok->Accept(ttSEMI))
+        AbortWithSyntaxError(HotPos(), SemicolonExpectedMsg);
+    method->ClearIsForwarded();
+    method->SetSourcePosition(memberPos);
+    return method;
+}
+
+std::unique_ptr<TTypedExpr> TtvsCompiler::BuildRecordMethodCall(TFuncSymbol& method,
+                                                                std::unique_ptr<TTypedExpr> self,
+                                                                const TScriptPos& pos)
+{
+    TCallArgs args;
+    if (static_cast<TMethodSymbol&>(method).SelfSym() != nullptr) {
+        args.Exprs.push_back(std::move(self));
+        args.Positions.push_back(pos);
+    }
+    ParseArguments(method, args);
+    CheckArguments(method, args, pos);
+    const bool runnable = !Msgs().HasErrors();
+    return Fold(MakeCall(method, nullptr, std::move(args), pos, runnable), pos);
 }
 
 TDataSymbol* TtvsCompiler::HiddenVariable(TTypeSymbol* typ)
