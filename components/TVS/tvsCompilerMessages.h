@@ -25,12 +25,15 @@ inline constexpr char16_t BreakInFinallyMsg[] =
 inline constexpr char16_t BreakOutsideOfLoopMsg[] = u"\"Break\" outside of loop";
 inline constexpr char16_t CannotCastToIntegerMsg[] = u"Cannot cast this type to \"Integer\"";
 inline constexpr char16_t CantAssignLeftMsg[] = u"Can't assign a value to the left-side argument!";
+inline constexpr char16_t CantReadWriteOnlyMsg[] = u"Can\'t read a write only property";
+inline constexpr char16_t CantSetReadOnlyMsg[] = u"Can\'t set a value for a read-only property";
 inline constexpr char16_t CircularUnitsMsg[] = u"Circular referencing units detected!";
 inline constexpr char16_t ClassNameExpectedMsg[] = u"Class name expected";
 inline constexpr char16_t ClassReferenceExpectedMsg[] = u"Class reference expected";
 inline constexpr char16_t CloseBracketExpectedMsg[] = u"\"]\" expected";
 inline constexpr char16_t CloseParenExpectedMsg[] = u"\")\" expected.";
 inline constexpr char16_t ColonExpectedMsg[] = u"Colon \":\" expected";
+inline constexpr char16_t CombinedAssignPropertyMsg[] = u"Can\'t use combined assignment on property";
 inline constexpr char16_t ConstantConditionMsg[] = u"Constant condition";
 inline constexpr char16_t ConstantExpressionExpectedMsg[] = u"Constant expression expected";
 inline constexpr char16_t ConstantInstructionMsg[] = u"Constant Instruction - has no effect";
@@ -51,6 +54,8 @@ inline constexpr char16_t ExitWithoutResultMsg[] = u"No result required";
 inline constexpr char16_t ExpectedParamsMsg[] = u"Expected %d parameters (instead of %d)";
 inline constexpr char16_t ExpressionExpectedMsg[] = u"Expression expected";
 inline constexpr char16_t FieldAlreadySetMsg[] = u"Field has already been set";
+inline constexpr char16_t FieldMethodIncompatibleMsg[] = u"Field/method \"%s\" has an incompatible type";
+inline constexpr char16_t FieldMethodNotFoundMsg[] = u"Field/method \"%s\" not found!";
 inline constexpr char16_t FileNotFoundMsg[] = u"Couldn't find file \"%s\" on input paths";
 inline constexpr char16_t FilenameCaseMsg[] =
     u"Filename case does not match: \"%s\" already included as \"%s\"";
@@ -92,10 +97,12 @@ inline constexpr char16_t LocalDelegateMsg[] =
     u"Local procedure/function can't be used as delegate";
 inline constexpr char16_t LowerBoundGreaterMsg[] = u"Lower bound is greater than upper bound!";
 inline constexpr char16_t MemberNotVisibleMsg[] = u"Member symbol \"%s\" is not visible from this scope";
+inline constexpr char16_t MethodIncompatibleParamsMsg[] = u"Method \"%s\" has incompatible parameters";
 inline constexpr char16_t MoreArgumentsMsg[] = u"More arguments expected!";
 inline constexpr char16_t NameExistsMsg[] = u"Name \"%s\" already exists";
 inline constexpr char16_t NameExpectedMsg[] = u"Name expected";
 inline constexpr char16_t NameReservedMsg[] = u"Name \"%s\" is reserved";
+inline constexpr char16_t NeitherReadNorWriteMsg[] = u"Neither \"read\" nor \"write\" directive found";
 inline constexpr char16_t NoArgumentsExpectedMsg[] = u"No arguments expected!";
 inline constexpr char16_t NoFilterMsg[] =
     u"There is no filter assigned to TtvsScriptComponentII.Config.Filter";
@@ -110,9 +117,9 @@ inline constexpr char16_t NoReturnTypeMsg[] =
 inline constexpr char16_t NotAMethodMsg[] = u"Not a method!";
 inline constexpr char16_t NotATypeMsg[] = u"%s is not a Type!";
 inline constexpr char16_t NumericalExpectedMsg[] = u"Numerical operand expected";
+inline constexpr char16_t ObjectExpectedMsg[] = u"Object expected";
 inline constexpr char16_t ObjectFieldNeedsReferenceMsg[] =
     u"Object reference needed to read/write an object field";
-inline constexpr char16_t ObjectExpectedMsg[] = u"Object expected";
 inline constexpr char16_t OfExpectedMsg[] = u"OF expected";
 inline constexpr char16_t OnOffExpectedMsg[] = u"ON/OFF expected";
 inline constexpr char16_t OpenArrayConstMsg[] = u"open array parameter must be const";
@@ -130,6 +137,7 @@ inline constexpr char16_t ParamTypeExpectedMsg[] =
     u"Parameter %d - Type \"%s\" expected (instead of \"%s\")";
 inline constexpr char16_t ParamValueExpectedMsg[] = u"Parameter %d - Value-parameter expected";
 inline constexpr char16_t ParamVarExpectedMsg[] = u"Parameter %d - Var-parameter expected";
+inline constexpr char16_t ProcedureExpectedMsg[] = u"Procedure expected";
 inline constexpr char16_t ProcedureOrFunctionExpectedMsg[] = u"PROCEDURE or FUNCTION expected";
 inline constexpr char16_t RecordNoFieldsMsg[] = u"Record has no field members";
 inline constexpr char16_t RecordProtectedMsg[] = u"Records do not supported \"protected\" visibility specifier";

@@ -331,13 +331,17 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseNameExpression(bool isWrite, TTyp
     std::unique_ptr<TTypedExpr> result;
     auto* method = dynamic_cast<TMethodSymbol*>(sym);
     auto* field = dynamic_cast<TFieldSymbol*>(sym);
-    if ((method != nullptr && method->SelfSym() != nullptr) || field != nullptr) {
+    auto* property = dynamic_cast<TPropertySymbol*>(sym);
+    if ((method != nullptr && method->SelfSym() != nullptr) || field != nullptr
+        || property != nullptr) {
         // A member named inside a record's method: on its Self.
         auto* self = dynamic_cast<TDataSymbol*>(FTable->FindSymbol(u"Self", TClassVisibility::cvPrivate));
         if (self == nullptr)
             AbortWithSyntaxError(namePos, ObjectFieldNeedsReferenceMsg);
         if (method != nullptr)
             result = BuildRecordMethodCall(*method, MakeVarExpr(self), namePos);
+        else if (property != nullptr)
+            result = UseRecordProperty(*property, MakeVarExpr(self), isWrite, namePos);
         else
             result = std::make_unique<TRecordExpr>(namePos, MakeVarExpr(self), field->Typ(),
                                                    field->Offset());
@@ -432,7 +436,7 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseMemberChain(std::unique_ptr<TType
             return node;
         const TScriptPos pos = HotPos();
         if (t == ttDOT) {
-            node = ReadRecordMember(std::move(node), pos);
+            node = ReadRecordMember(std::move(node), isWrite, pos);
             // A pseudo-method that changes the array is a statement.
             if (node->Typ() == nullptr)
                 return node;

@@ -273,6 +273,10 @@ TTypeSymbol* TtvsCompiler::ReadRecordType(const std::u16string& name)
             ReadRecordMethod(*record, kind, static_cast<uint8_t>(visibility), false);
             continue;
         }
+        if (FTok->Accept(ttPROPERTY)) {
+            ReadRecordProperty(*record, static_cast<uint8_t>(visibility));
+            continue;
+        }
         if (FTok->Accept(ttCLASS)) {
             const TTokenType kind = FTok->IsAnyToken({ttPROCEDURE, ttFUNCTION, ttMETHOD});
             if (kind == ttNone)
@@ -571,7 +575,7 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadArrayIndex(std::unique_ptr<TTypedE
 
 // member -> "." name: a field of a record, or a pseudo-method of an array.
 std::unique_ptr<TTypedExpr> TtvsCompiler::ReadRecordMember(std::unique_ptr<TTypedExpr> node,
-                                                           const TScriptPos& pos)
+                                                           bool isWrite, const TScriptPos& pos)
 {
     FTok->Discard();
     if (!FTok->IsName())
@@ -592,6 +596,11 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadRecordMember(std::unique_ptr<TType
             call != nullptr && call->ResultAddr() < 0)
             call->SetResultAddr(*FProg);
         return BuildRecordMethodCall(*method, std::move(node), namePos);
+    }
+    if (auto* property = dynamic_cast<TPropertySymbol*>(record->Members().FindLocal(name))) {
+        if (!property->IsVisibleFor(TClassVisibility::cvPublic))
+            Msgs().AddSyntaxError(namePos, MemberNotVisibleMsg, {name});
+        return UseRecordProperty(*property, std::move(node), isWrite, namePos);
     }
     auto* field = dynamic_cast<TFieldSymbol*>(record->Members().FindLocal(name));
     if (field == nullptr)
@@ -837,6 +846,120 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::BuildRecordMethodCall(TFuncSymbol& met
     CheckArguments(method, args, pos);
     const bool runnable = !Msgs().HasErrors();
     return Fold(MakeCall(method, nullptr, std::move(args), pos, runnable), pos);
+}
+
+void TtvsCompiler::ReadRecordProperty(TRecordSymbol& record, uint8_t visibilityValue)
+{
+    const TScriptPos namePos = NextTokenPos();
+    if (!FTok->IsName())
+        AbortWithSyntaxError(namePos, NameExpectedMsg);
+    const std::u16string name = FTok->CurrentToken().Text;
+    FTok->Discard();
+    if (record.Members().FindLocal(name) != nullptr)
+        Msgs().AddSyntaxError(namePos, NameExistsMsg, {name});
+    if (!FTok->Accept(ttCOLON))
+        AbortWithSyntaxError(HotPos(), ColonExpectedMsg);
+    TTypeSymbol* typ = ParseType({}, TTypeContext::tcVariable);
+    auto* property =
+        new TPropertySymbol(name, typ, static_cast<TClassVisibility>(visibilityValue));
+    record.AddProperty(property);
+    // The accessor's own type: a field's, or a method's result.
+    const auto accessor = [&](bool read) -> TSymbol* {
+        const TScriptPos at = NextTokenPos();
+        if (!FTok->IsName())
+            AbortWithSyntaxError(at, NameExpectedMsg);
+        const std::u16string member = FTok->CurrentToken().Text;
+        FTok->Discard();
+        TSymbol* sym = record.Members().FindLocal(member);
+        if (sym == nullptr || dynamic_cast<TPropertySymbol*>(sym) != nullptr) {
+            if (read)
+                AbortWithSyntaxError(at, FieldMethodNotFoundMsg, {member});
+            Msgs().AddSyntaxError(at, FieldMethodNotFoundMsg, {member});
+            return nullptr;
+        }
+        if (auto* field = dynamic_cast<TFieldSymbol*>(sym)) {
+            if (field->Typ() != typ)
+                Msgs().AddSyntaxError(at, FieldMethodIncompatibleMsg, {member});
+            return field;
+        }
+        auto* method = dynamic_cast<TMethodSymbol*>(sym);
+        if (method == nullptr) {
+            Msgs().AddSyntaxError(at, FieldMethodNotFoundMsg, {member});
+            return nullptr;
+        }
+        const int self = method->SelfSym() != nullptr ? 1 : 0;
+        const TParamsSymbolTable& params = method->Params();
+        if (read) {
+            if (method->Typ() != typ)
+                Msgs().AddSyntaxError(at, FieldMethodIncompatibleMsg, {member});
+            else if (params.Count() != self)
+                Msgs().AddSyntaxError(at, MethodIncompatibleParamsMsg, {member});
+        } else if (method->Typ() != nullptr) {
+            Msgs().AddSyntaxError(at, ProcedureExpectedMsg);
+        } else if (params.Count() != self + 1 || params.Param(self)->Typ() != typ) {
+            Msgs().AddSyntaxError(at, MethodIncompatibleParamsMsg, {member});
+        }
+        return method;
+    };
+    bool any = false;
+    if (FTok->Accept(ttREAD)) {
+        property->SetReadSym(accessor(true));
+        any = true;
+    }
+    if (FTok->Accept(ttWRITE)) {
+        property->SetWriteSym(accessor(false));
+        any = true;
+    }
+    if (!any)
+        Msgs().AddSyntaxError(namePos, NeitherReadNorWriteMsg);
+    if (!FTok->Accept(ttSEMI))
+        AbortWithSyntaxError(HotPos(), SemicolonExpectedMsg);
+}
+
+std::unique_ptr<TTypedExpr> TtvsCompiler::UseRecordProperty(TPropertySymbol& property,
+                                                            std::unique_ptr<TTypedExpr> self,
+                                                            bool isWrite, const TScriptPos& pos)
+{
+    const auto onField = [&](TFieldSymbol& field) -> std::unique_ptr<TTypedExpr> {
+        if (auto* call = dynamic_cast<TFuncExprBase*>(self.get());
+            call != nullptr && call->ResultAddr() < 0)
+            call->SetResultAddr(*FProg);
+        auto* data = dynamic_cast<TDataExpr*>(self.get());
+        if (data == nullptr)
+            AbortWithSyntaxError(pos, NoMemberExpectedMsg);
+        self.release();
+        return std::make_unique<TRecordExpr>(pos, std::unique_ptr<TDataExpr>(data), field.Typ(),
+                                             field.Offset());
+    };
+    if (isWrite && FTok->IsAnyToken({ttPLUS_ASSIGN, ttMINUS_ASSIGN, ttTIMES_ASSIGN,
+                                     ttDIVIDE_ASSIGN}) != ttNone)
+        AbortWithSyntaxError(HotPos(), CombinedAssignPropertyMsg);
+    if (isWrite && FTok->IsToken(ttASSIGN)) {
+        TSymbol* writer = property.WriteSym();
+        if (writer == nullptr)
+            AbortWithSyntaxError(HotPos(), CantSetReadOnlyMsg);
+        if (auto* field = dynamic_cast<TFieldSymbol*>(writer))
+            return onField(*field);
+        // The statement reader sees a call: the value is its argument.
+        FTok->Discard();
+        auto& method = static_cast<TMethodSymbol&>(*writer);
+        TCallArgs args;
+        if (method.SelfSym() != nullptr) {
+            args.Exprs.push_back(std::move(self));
+            args.Positions.push_back(pos);
+        }
+        const TScriptPos valuePos = NextTokenPos();
+        args.Exprs.push_back(ParseExpression(property.Typ()));
+        args.Positions.push_back(valuePos);
+        CheckArguments(method, args, pos);
+        return MakeCall(method, nullptr, std::move(args), pos, !Msgs().HasErrors());
+    }
+    TSymbol* reader = property.ReadSym();
+    if (reader == nullptr)
+        AbortWithSyntaxError(pos, CantReadWriteOnlyMsg);
+    if (auto* field = dynamic_cast<TFieldSymbol*>(reader))
+        return onField(*field);
+    return BuildRecordMethodCall(static_cast<TMethodSymbol&>(*reader), std::move(self), pos);
 }
 
 TDataSymbol* TtvsCompiler::HiddenVariable(TTypeSymbol* typ)
