@@ -766,6 +766,10 @@ TDataExpr::TDataPtr TArrayConstantExpr::GetDataPtr(TtvsExecution& exec) const
     EvalElements(exec, values);
     TStack& stack = exec.Stack();
     const int32_t addr = stack.BasePointer() + std::max(FFrameAddr, 0);
+    // Only a frame that reserved the slots has them (an evaluation while
+    // compiling may have none).
+    if (int64_t{addr} + static_cast<int64_t>(values.size()) > stack.StackPointer()) [[unlikely]]
+        RaiseScriptError(exec, OuterFrameOutOfReachMsg);
     if (FFrameAddr >= 0)
         std::move(values.begin(), values.end(), stack.Data().begin() + addr);
     return {&stack.Data(), addr};
