@@ -1120,9 +1120,68 @@ bool IsArrayStatementExpr(const TTypedExpr& expr)
 // ---------------------------------------------------------------------------
 // Assignments
 
+bool HoldsDynamicArray(const TTypeSymbol* typ)
+{
+    const TTypeSymbol* base = typ != nullptr ? typ->UnAliasedType() : nullptr;
+    if (base == nullptr)
+        return false;
+    if (dynamic_cast<const TDynamicArraySymbol*>(base) != nullptr)
+        return true;
+    if (dynamic_cast<const TOpenArraySymbol*>(base) != nullptr)
+        return false;
+    if (const auto* fixed = dynamic_cast<const TStaticArraySymbol*>(base))
+        return HoldsDynamicArray(fixed->Typ());
+    if (const auto* record = dynamic_cast<const TRecordSymbol*>(base)) {
+        for (int i = 0; i < record->Members().Count(); ++i)
+            if (const auto* field = dynamic_cast<const TFieldSymbol*>(record->Members().Symbols(i));
+                field != nullptr && HoldsDynamicArray(field->Typ()))
+                return true;
+    }
+    return false;
+}
+
+void RenewDynamicArrays(const TTypeSymbol* typ, TData& data, int32_t addr)
+{
+    const TTypeSymbol* base = typ != nullptr ? typ->UnAliasedType() : nullptr;
+    if (const auto* dynamicType = dynamic_cast<const TDynamicArraySymbol*>(base)) {
+        Variant& slot = data[static_cast<size_t>(addr)];
+        auto* source = static_cast<TScriptDynamicArray*>(slot.IsObject() ? slot.VUnknown() : nullptr);
+        TRefPtr<TScriptDynamicArray> copy(
+            new TScriptDynamicArray(const_cast<TDynamicArraySymbol*>(dynamicType)));
+        if (source != nullptr)
+            copy->ReplaceData(*source, 0, source->Length());
+        if (HoldsDynamicArray(dynamicType->Typ()))
+            for (int64_t i = 0; i < copy->Length(); ++i)
+                RenewDynamicArrays(dynamicType->Typ(), copy->Data(), copy->ElementAddr(i));
+        slot = Variant(copy);
+    } else if (const auto* fixed = dynamic_cast<const TStaticArraySymbol*>(base)) {
+        const int32_t step = fixed->Typ() != nullptr ? fixed->Typ()->Size() : 0;
+        for (int32_t i = 0; i < fixed->ElementCount(); ++i)
+            RenewDynamicArrays(fixed->Typ(), data, addr + i * step);
+    } else if (const auto* record = dynamic_cast<const TRecordSymbol*>(base)) {
+        for (int i = 0; i < record->Members().Count(); ++i)
+            if (const auto* field = dynamic_cast<const TFieldSymbol*>(record->Members().Symbols(i)))
+                RenewDynamicArrays(field->Typ(), data, addr + field->Offset());
+    }
+}
+
+TAssignDataExpr::TAssignDataExpr(const TScriptPos& pos, std::unique_ptr<TDataExpr> left,
+                                 std::unique_ptr<TTypedExpr> right)
+    : TAssignExpr(pos, std::move(left), std::move(right))
+    , FRenewArrays(FRight->IsConstant() && HoldsDynamicArray(FLeft->Typ()))
+{}
+
 void TAssignDataExpr::EvalNoResult(TtvsExecution& exec) const
 {
-    FLeft->AssignDataExpr(exec, static_cast<const TDataExpr&>(*FRight));
+    if (!FRenewArrays) {
+        FLeft->AssignDataExpr(exec, static_cast<const TDataExpr&>(*FRight));
+        return;
+    }
+    const TDataExpr::TDataPtr from = static_cast<const TDataExpr&>(*FRight).GetDataPtr(exec);
+    const int32_t size = std::max(FLeft->Typ()->Size(), 1);
+    TData copy(from.Data->begin() + from.Addr, from.Data->begin() + from.Addr + size);
+    RenewDynamicArrays(FLeft->Typ(), copy, 0);
+    FLeft->AssignData(exec, copy, 0);
 }
 
 void TAssignArrayConstantExpr::EvalNoResult(TtvsExecution& exec) const

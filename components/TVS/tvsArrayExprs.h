@@ -550,12 +550,24 @@ bool IsArrayStatementExpr(const TTypedExpr& expr);
 // Assignments of whole values
 // ---------------------------------------------------------------------------
 
-// left := right for records and static arrays: the slots are copied.
+// Does a value of the type hold a dynamic array (itself, or in a field or
+// an element)?
+bool HoldsDynamicArray(const TTypeSymbol* typ);
+// Gives every dynamic array held in the value at addr a copy of its own.
+void RenewDynamicArrays(const TTypeSymbol* typ, TData& data, int32_t addr);
+
+// left := right for records and static arrays: the slots are copied. A
+// constant's arrays belong to every run of the program, so each store of
+// one gets copies of them.
 class TAssignDataExpr : public TAssignExpr {
 public:
-    using TAssignExpr::TAssignExpr;
+    TAssignDataExpr(const TScriptPos& pos, std::unique_ptr<TDataExpr> left,
+                    std::unique_ptr<TTypedExpr> right);
     void EvalNoResult(TtvsExecution& exec) const override;
     TExprBase* Optimize(TtvsProgram& /*prog*/, TtvsExecution& /*exec*/) override { return this; }
+
+private:
+    bool FRenewArrays;
 };
 
 // arr := [a, b, c]: a dynamic array gets the elements as its new content

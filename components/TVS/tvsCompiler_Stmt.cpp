@@ -561,7 +561,9 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::BuildAssignment(const TScriptPos& p
     const bool structured = dynamic_cast<TRecordSymbol*>(targetType) != nullptr
                             || (dynamic_cast<TStaticArraySymbol*>(targetType) != nullptr
                                 && dynamic_cast<TOpenArraySymbol*>(targetType) == nullptr);
-    if (structured && targetType->Size() != 1 && dynamic_cast<TDataExpr*>(right.get()) != nullptr) {
+    const bool sharedArrays = right->IsConstant() && HoldsDynamicArray(targetType);
+    if (structured && (targetType->Size() != 1 || sharedArrays)
+        && dynamic_cast<TDataExpr*>(right.get()) != nullptr) {
         if (!target->Typ()->IsCompatible(right->Typ()))
             Msgs().AddSyntaxError(pos, IncompatibleAssignMsg,
                                   {TSymbol::DisplayNameOf(right->Typ()),
