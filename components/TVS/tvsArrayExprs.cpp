@@ -1165,6 +1165,27 @@ void RenewDynamicArrays(const TTypeSymbol* typ, TData& data, int32_t addr)
     }
 }
 
+TConstCopyExpr::TConstCopyExpr(TtvsProgram& prog, const TScriptPos& pos,
+                               std::unique_ptr<TDataExpr> constant)
+    : TPosDataExpr(constant->Typ(), pos)
+    , FConstant(std::move(constant))
+    , FFrameAddr(prog.GetTempAddr(SizeOf(FTyp)))
+{}
+
+TDataExpr::TDataPtr TConstCopyExpr::GetDataPtr(TtvsExecution& exec) const
+{
+    const TDataPtr from = FConstant->GetDataPtr(exec);
+    const int32_t size = SizeOf(FTyp);
+    TData copy(from.Data->begin() + from.Addr, from.Data->begin() + from.Addr + size);
+    RenewDynamicArrays(FTyp, copy, 0);
+    TStack& stack = exec.Stack();
+    const int32_t addr = stack.BasePointer() + FFrameAddr;
+    if (int64_t{addr} + size > stack.StackPointer()) [[unlikely]]
+        RaiseScriptError(exec, OuterFrameOutOfReachMsg);
+    std::move(copy.begin(), copy.end(), stack.Data().begin() + addr);
+    return {&stack.Data(), addr};
+}
+
 TAssignDataExpr::TAssignDataExpr(const TScriptPos& pos, std::unique_ptr<TDataExpr> left,
                                  std::unique_ptr<TTypedExpr> right)
     : TAssignExpr(pos, std::move(left), std::move(right))

@@ -556,6 +556,24 @@ bool HoldsDynamicArray(const TTypeSymbol* typ);
 // Gives every dynamic array held in the value at addr a copy of its own.
 void RenewDynamicArrays(const TTypeSymbol* typ, TData& data, int32_t addr);
 
+// A named constant that holds dynamic arrays, as its uses see it: a copy
+// in the frame with arrays of its own, made at each use, so that no run can
+// change what every run of the program shares.
+class TConstCopyExpr final : public TPosDataExpr {
+public:
+    TConstCopyExpr(TtvsProgram& prog, const TScriptPos& pos, std::unique_ptr<TDataExpr> constant);
+    TExprBase* GetSubExpr(int /*index*/) const override { return FConstant.get(); }
+    int GetSubExprCount() const override { return 1; }
+    TData& GetData(TtvsExecution& exec) const override { return *GetDataPtr(exec).Data; }
+    int32_t GetAddr(TtvsExecution& exec) const override { return GetDataPtr(exec).Addr; }
+    TDataPtr GetDataPtr(TtvsExecution& exec) const override;
+    bool IsWritable() const override { return false; }
+
+private:
+    std::unique_ptr<TDataExpr> FConstant;
+    int32_t FFrameAddr;
+};
+
 // left := right for records and static arrays: the slots are copied. A
 // constant's arrays belong to every run of the program, so each store of
 // one gets copies of them.

@@ -354,6 +354,10 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseNameExpression(bool isWrite, TTyp
         else
             result = MakeConstant(constSym->Typ(),
                                   constSym->Data().empty() ? Variant() : constSym->Data()[0]);
+        if (HoldsDynamicArray(constSym->Typ())) {
+            std::unique_ptr<TDataExpr> data(static_cast<TDataExpr*>(result.release()));
+            result = std::make_unique<TConstCopyExpr>(*FProg, namePos, std::move(data));
+        }
     } else if (auto* resString = dynamic_cast<TResourceStringSymbol*>(sym)) {
         result = std::make_unique<TResourceStringExpr>(FProg->TypString(), resString, namePos);
     } else if (auto* var = dynamic_cast<TDataSymbol*>(sym)) {

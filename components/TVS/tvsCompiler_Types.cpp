@@ -532,8 +532,6 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadArrayIndex(std::unique_ptr<TTypedE
         return node;
     const TScriptPos assignPos = HotPos();
     FTok->Discard();
-    if (element->Base()->IsConstant())
-        Msgs().AddSyntaxError(assignPos, CantAssignLeftMsg);
     TTypeSymbol* elementType = element->Typ();
     const TScriptPos valuePos = NextTokenPos();
     auto value = ParseExpression(elementType);
@@ -651,11 +649,6 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadArrayMethod(std::unique_ptr<TTyped
     const bool dynamic = dynamic_cast<TDynamicArraySymbol*>(array) != nullptr;
     if (info->DynamicOnly && !dynamic)
         Msgs().AddSyntaxError(pos, ArrayMethodRestrictedMsg, {name});
-    // A constant's array is shared by every run of the program: nothing
-    // may change it.
-    const bool changes = info->DynamicOnly && info->Name != u"copy" && info->Name != u"indexof";
-    if (changes && dynamic && node->IsConstant())
-        Msgs().AddSyntaxError(pos, CantAssignLeftMsg);
     const auto count = static_cast<int>(args.size());
     if (count < info->MinArgs || count > info->MaxArgs) {
         Msgs().AddSyntaxError(HotPos(), info->MaxArgs == 0   ? NoArgumentsExpectedMsg

@@ -1,7 +1,20 @@
-// The dynamic array inside a record constant belongs to the constant: it
-// cannot be changed through it.
-type TBag = record Items: array of Integer; end;
+// Every use of a constant that holds a dynamic array sees its own copy:
+// changing the array through a use changes nothing shared.
+type TBag = record
+  Items: array of Integer;
+end;
 const Empty: TBag = ();
-PrintLn(Empty.Items.Length);
-Empty.Items.Add(1);             // expect syntax error: Can't assign a value to the left-side argument! [line: 6, column: 13]
-Empty.Items[0] := 1;            // expect syntax error: Can't assign a value to the left-side argument! [line: 7, column: 16]
+procedure Show(b: TBag);
+begin
+  b.Items.Add(5);
+  PrintLn(b.Items.Length);
+end;
+Show(Empty);                    // expect: 1
+Show(Empty);                    // expect: 1
+Empty.Items.Add(1);
+PrintLn(Empty.Items.Length);    // expect: 0
+var list: array of TBag;
+list.Add(Empty);
+list[0].Items.Add(3);
+PrintLn(list[0].Items.Length);  // expect: 1
+PrintLn(Empty.Items.Length);    // expect: 0
