@@ -6,6 +6,7 @@ set(TVS_EXEC_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tvsCoreExprs_Flow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tvsRelExprs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tvsMagicExprs.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tvsArrayExprs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tvsConvExprs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tvsOperators.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tvsSystemOperators.cpp

@@ -37,6 +37,9 @@ class TPascalTokenizerStateRules;
 class TtvsProcedure;
 class TOperators;
 class TParamSymbol;
+class TRecordSymbol;
+class TPropertySymbol;
+class TArrayConstantExpr;
 
 // clang-format off
 enum class TCompilerOption : uint8_t {
@@ -168,7 +171,10 @@ private:
     std::unique_ptr<TTypedExpr> ReadLiteral();
     std::unique_ptr<TTypedExpr> ReadNegation(const TScriptPos& pos);
     std::unique_ptr<TTypedExpr> ReadNot(const TScriptPos& pos);
-    TTypeSymbol* ReadType();
+    // Where a type is read: some forms are allowed only in some places
+    // ("array of const" in declarations, parameters and operands).
+    enum class TTypeContext : uint8_t { tcDeclaration, tcVariable, tcParameter, tcOperand };
+    TTypeSymbol* ReadType(TTypeContext context = TTypeContext::tcVariable);
     // cast -> type-name [ "(" expression ")" ]; the name has been consumed.
     // Without "(" the answer is a type reference, listed as an error unless
     // typeRefAllowed.
@@ -285,6 +291,61 @@ private:
     std::unique_ptr<TTypedExpr> ParseStringIndex(std::unique_ptr<TTypedExpr> str, bool isWrite,
                                                  const TScriptPos& pos);
 
+    // Type declarations, arrays, records and enumerations
+    // (tvsCompiler_Types.cpp)
+    // type -> record | array | enumeration | routine type | type name; a
+    // named array, record or enumeration takes the name given.
+    TTypeSymbol* ParseType(const std::u16string& name, TTypeContext context);
+    TTypeSymbol* ReadEnumeration(const std::u16string& name);
+    TTypeSymbol* ReadArrayType(const std::u16string& name, TTypeContext context);
+    TTypeSymbol* ReadRecordType(const std::u16string& name);
+    // A type without a name of its own belongs to the program.
+    void AdoptType(TTypeSymbol* typ);
+    std::unique_ptr<TTypedExpr> ReadArrayIndex(std::unique_ptr<TTypedExpr> node, bool isWrite,
+                                               const TScriptPos& pos);
+    std::unique_ptr<TTypedExpr> ReadArrayMethod(std::unique_ptr<TTypedExpr> node,
+                                                const std::u16string& name,
+                                                const TScriptPos& pos);
+    std::unique_ptr<TTypedExpr> ReadRecordMember(std::unique_ptr<TTypedExpr> node, bool isWrite,
+                                                 const TScriptPos& pos);
+    std::unique_ptr<TTypedExpr> ReadArrayConstant(const TScriptPos& pos, TTypeSymbol* expected);
+    std::unique_ptr<TTypedExpr> ReadNew(const TScriptPos& pos);
+    // record-constant -> "(" field ":" value { ";" field ":" value } ")"
+    std::unique_ptr<TTypedExpr> ReadRecordConstant(TRecordSymbol& record);
+    // Lists what does not fit once the list is complete.
+    void FinishArrayConstant(TArrayConstantExpr& constant);
+    std::unique_ptr<TNoResultExpr> ReadForInValues(const TScriptPos& pos,
+                                                   std::unique_ptr<TTypedExpr> varExpr,
+                                                   const TScriptPos& varPos,
+                                                   std::unique_ptr<TTypedExpr> value,
+                                                   const TScriptPos& valuePos);
+    // Low (0), High (1) or Length (2) of an array value or type; nil (and
+    // arg left alone) for other types.
+    std::unique_ptr<TTypedExpr> ArrayBound(int kind, std::unique_ptr<TTypedExpr>& arg);
+    // The value an "array of const" parameter gets from an argument.
+    std::unique_ptr<TTypedExpr> OpenArrayArgument(std::unique_ptr<TTypedExpr> arg,
+                                                  TTypeSymbol* paramType);
+    // method -> ("procedure" | "function" | "method") name params [":" type] ";"
+    void ReadRecordMethod(TRecordSymbol& record, TTokenType kindToken, uint8_t visibility,
+                          bool isClassMethod);
+    // The routine named «Record.Method» being implemented; the record's
+    // name has been read.
+    TFuncSymbol* ReadMethodImplementation(TRecordSymbol& record, TTokenType kindToken,
+                                          const TScriptPos& namePos);
+    // A call of a record's method on self (nil for class methods).
+    std::unique_ptr<TTypedExpr> BuildRecordMethodCall(TFuncSymbol& method,
+                                                      std::unique_ptr<TTypedExpr> self,
+                                                      const TScriptPos& pos);
+    // property -> "property" name ":" type [ "read" name ] [ "write" name ] ";"
+    void ReadRecordProperty(TRecordSymbol& record, uint8_t visibility);
+    // A property of a record used on self: a read, or with isWrite and
+    // ":=" following, the store (a field, or a call of its writer).
+    std::unique_ptr<TTypedExpr> UseRecordProperty(TPropertySymbol& property,
+                                                  std::unique_ptr<TTypedExpr> self, bool isWrite,
+                                                  const TScriptPos& pos);
+    // A hidden variable of the current scope.
+    TDataSymbol* HiddenVariable(TTypeSymbol* typ);
+
     // Names and loops
     void CheckName(const std::u16string& name, const TScriptPos& pos);
     void CheckSpecialName(const std::u16string& name, const TScriptPos& pos);
@@ -317,6 +378,7 @@ private:
     // numbers the hidden variables "old" reads into.
     int FPostConditions = 0;
     int FOldCount = 0;
+    int FHiddenCount = 0;
     // The operators declared by the script, searched before the system
     // ones; made on the first declaration.
     std::unique_ptr<TOperators> FUserOperators;

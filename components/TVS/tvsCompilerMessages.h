@@ -9,10 +9,15 @@
 inline constexpr char16_t ArgumentNoTypeMsg[] = u"Argument %d expects type \"%s\"";
 inline constexpr char16_t ArgumentTypeMsg[] = u"Argument %d expects type \"%s\" instead of \"%s\"";
 inline constexpr char16_t ArrayExpectedMsg[] = u"Array expected";
+inline constexpr char16_t ArrayIndexExpectedMsg[] = u"Array index expected \"%s\" but got \"%s\"";
+inline constexpr char16_t ArrayMethodRestrictedMsg[] = u"Array method \"%s\" is restricted to dynamic arrays";
 inline constexpr char16_t AssignExpectedMsg[] = u"\":=\" expected";
 inline constexpr char16_t BeginExpectedMsg[] = u"BEGIN expected";
 inline constexpr char16_t BoolOrIntExpectedMsg[] = u"Boolean or integer operand expected";
 inline constexpr char16_t BooleanExpectedMsg[] = u"Boolean expected";
+inline constexpr char16_t BoundNotConstantMsg[] = u"Bound isn\'t a constant expression";
+inline constexpr char16_t BoundNotOrdinalMsg[] = u"Bound isn\'t of an ordinal type";
+inline constexpr char16_t BoundsDifferentTypesMsg[] = u"Array bounds are of different types!";
 inline constexpr char16_t BraceExpectedMsg[] = u"\"}\" expected";
 inline constexpr char16_t BracketOrClassExpectedMsg[] = u"\"[\" or class expected";
 inline constexpr char16_t BreakInFinallyMsg[] =
@@ -20,11 +25,15 @@ inline constexpr char16_t BreakInFinallyMsg[] =
 inline constexpr char16_t BreakOutsideOfLoopMsg[] = u"\"Break\" outside of loop";
 inline constexpr char16_t CannotCastToIntegerMsg[] = u"Cannot cast this type to \"Integer\"";
 inline constexpr char16_t CantAssignLeftMsg[] = u"Can't assign a value to the left-side argument!";
+inline constexpr char16_t CantReadWriteOnlyMsg[] = u"Can\'t read a write only property";
+inline constexpr char16_t CantSetReadOnlyMsg[] = u"Can\'t set a value for a read-only property";
 inline constexpr char16_t CircularUnitsMsg[] = u"Circular referencing units detected!";
 inline constexpr char16_t ClassNameExpectedMsg[] = u"Class name expected";
+inline constexpr char16_t ClassReferenceExpectedMsg[] = u"Class reference expected";
 inline constexpr char16_t CloseBracketExpectedMsg[] = u"\"]\" expected";
 inline constexpr char16_t CloseParenExpectedMsg[] = u"\")\" expected.";
 inline constexpr char16_t ColonExpectedMsg[] = u"Colon \":\" expected";
+inline constexpr char16_t CombinedAssignPropertyMsg[] = u"Can\'t use combined assignment on property";
 inline constexpr char16_t ConstantConditionMsg[] = u"Constant condition";
 inline constexpr char16_t ConstantExpressionExpectedMsg[] = u"Constant expression expected";
 inline constexpr char16_t ConstantInstructionMsg[] = u"Constant Instruction - has no effect";
@@ -34,13 +43,19 @@ inline constexpr char16_t DefaultValueRequiredMsg[] = u"Default value required";
 inline constexpr char16_t DeprecatedMsg[] = u"\"%s\" has been deprecated: %s";
 inline constexpr char16_t DeprecatedNoTextMsg[] = u"\"%s\" has been deprecated";
 inline constexpr char16_t DoExpectedMsg[] = u"DO expected";
+inline constexpr char16_t DotDotExpectedMsg[] = u"\"..\" expected";
 inline constexpr char16_t DotExpectedMsg[] = u"Dot \".\" expected";
+inline constexpr char16_t EndExpectedMsg[] = u"END expected";
 inline constexpr char16_t EndOfBlockExpectedMsg[] = u"End of block expected";
+inline constexpr char16_t EnumerationExpectedMsg[] = u"Enumeration expected";
 inline constexpr char16_t EqualExpectedMsg[] = u"\"=\" expected";
 inline constexpr char16_t ExitInFinallyMsg[] = u"\"Exit\" not allowed in \"Finally\" block";
 inline constexpr char16_t ExitWithoutResultMsg[] = u"No result required";
 inline constexpr char16_t ExpectedParamsMsg[] = u"Expected %d parameters (instead of %d)";
 inline constexpr char16_t ExpressionExpectedMsg[] = u"Expression expected";
+inline constexpr char16_t FieldAlreadySetMsg[] = u"Field has already been set";
+inline constexpr char16_t FieldMethodIncompatibleMsg[] = u"Field/method \"%s\" has an incompatible type";
+inline constexpr char16_t FieldMethodNotFoundMsg[] = u"Field/method \"%s\" not found!";
 inline constexpr char16_t FileNotFoundMsg[] = u"Couldn't find file \"%s\" on input paths";
 inline constexpr char16_t FilenameCaseMsg[] =
     u"Filename case does not match: \"%s\" already included as \"%s\"";
@@ -65,11 +80,13 @@ inline constexpr char16_t IncludeTooDeepMsg[] =
 inline constexpr char16_t IncompatibleAssignMsg[] =
     u"Incompatible types: Cannot assign \"%s\" to \"%s\"";
 inline constexpr char16_t IncompatibleOperandsMsg[] = u"Incompatible operands";
+inline constexpr char16_t IncompatibleParamTypesMsg[] = u"Incompatible parameter types - \"%s\" expected (instead of \"%s\")";
 inline constexpr char16_t IncompatibleTypesMsg[] = u"Incompatible types: \"%s\" and \"%s\"";
 inline constexpr char16_t InfiniteLoopMsg[] = u"Infinite loop";
 inline constexpr char16_t IntegerExpectedMsg[] = u"Integer expected";
 inline constexpr char16_t IntegerExpressionExpectedMsg[] = u"Integer expression expected";
 inline constexpr char16_t InterfaceExpectedMsg[] = u"Interface expected";
+inline constexpr char16_t InvalidConstTypeMsg[] = u"Invalid const type \"%s\"";
 inline constexpr char16_t InvalidInstructionMsg[] =
     u"Invalid Instruction - function or assignment expected";
 inline constexpr char16_t InvalidOperandsMsg[] = u"Invalid Operands";
@@ -78,13 +95,20 @@ inline constexpr char16_t LazyFunctionPointerMsg[] = u"Lazy parameter can't be a
 inline constexpr char16_t LazyVarConstMsg[] = u"lazy parameter can't be var or const";
 inline constexpr char16_t LocalDelegateMsg[] =
     u"Local procedure/function can't be used as delegate";
+inline constexpr char16_t LowerBoundGreaterMsg[] = u"Lower bound is greater than upper bound!";
+inline constexpr char16_t MemberNotVisibleMsg[] = u"Member symbol \"%s\" is not visible from this scope";
+inline constexpr char16_t MethodIncompatibleParamsMsg[] = u"Method \"%s\" has incompatible parameters";
 inline constexpr char16_t MoreArgumentsMsg[] = u"More arguments expected!";
 inline constexpr char16_t NameExistsMsg[] = u"Name \"%s\" already exists";
 inline constexpr char16_t NameExpectedMsg[] = u"Name expected";
 inline constexpr char16_t NameReservedMsg[] = u"Name \"%s\" is reserved";
+inline constexpr char16_t NeitherReadNorWriteMsg[] = u"Neither \"read\" nor \"write\" directive found";
+inline constexpr char16_t NoArgumentsExpectedMsg[] = u"No arguments expected!";
 inline constexpr char16_t NoFilterMsg[] =
     u"There is no filter assigned to TtvsScriptComponentII.Config.Filter";
+inline constexpr char16_t NoIndicesForOpenArrayMsg[] = u"No indices expected for open array";
 inline constexpr char16_t NoMemberExpectedMsg[] = u"No member expected";
+inline constexpr char16_t NoMemberNamedMsg[] = u"There\'s no member with name \"%s\"!";
 inline constexpr char16_t NoOverloadMsg[] =
     u"There is no overloaded version of \"%s\" that can be called with these arguments";
 inline constexpr char16_t NoResultTypeExpectedMsg[] = u"No result type expected";
@@ -94,8 +118,11 @@ inline constexpr char16_t NotAMethodMsg[] = u"Not a method!";
 inline constexpr char16_t NotATypeMsg[] = u"%s is not a Type!";
 inline constexpr char16_t NumericalExpectedMsg[] = u"Numerical operand expected";
 inline constexpr char16_t ObjectExpectedMsg[] = u"Object expected";
+inline constexpr char16_t ObjectFieldNeedsReferenceMsg[] =
+    u"Object reference needed to read/write an object field";
 inline constexpr char16_t OfExpectedMsg[] = u"OF expected";
 inline constexpr char16_t OnOffExpectedMsg[] = u"ON/OFF expected";
+inline constexpr char16_t OpenArrayConstMsg[] = u"open array parameter must be const";
 inline constexpr char16_t OpenParenExpectedMsg[] = u"\"(\" expected.";
 inline constexpr char16_t OperatorExistsMsg[] =
     u"An overload already exists for this operator and types";
@@ -110,8 +137,12 @@ inline constexpr char16_t ParamTypeExpectedMsg[] =
     u"Parameter %d - Type \"%s\" expected (instead of \"%s\")";
 inline constexpr char16_t ParamValueExpectedMsg[] = u"Parameter %d - Value-parameter expected";
 inline constexpr char16_t ParamVarExpectedMsg[] = u"Parameter %d - Var-parameter expected";
+inline constexpr char16_t ProcedureExpectedMsg[] = u"Procedure expected";
 inline constexpr char16_t ProcedureOrFunctionExpectedMsg[] = u"PROCEDURE or FUNCTION expected";
+inline constexpr char16_t RecordNoFieldsMsg[] = u"Record has no field members";
+inline constexpr char16_t RecordProtectedMsg[] = u"Records do not supported \"protected\" visibility specifier";
 inline constexpr char16_t RecursiveIncludeMsg[] = u"Recursive include of file \"%s\"";
+inline constexpr char16_t RedundantVisibilityMsg[] = u"Redundant specifier, visibility is already \"%s\"";
 inline constexpr char16_t ResultTypeShouldBeMsg[] = u"Result type should be \"%s\"";
 inline constexpr char16_t SemicolonExpectedMsg[] = u"\";\" expected.";
 inline constexpr char16_t StepNotPositiveMsg[] = u"FOR loop STEP should be strictly positive: %d";
@@ -120,6 +151,7 @@ inline constexpr char16_t SwitchUnknownMsg[] = u"Compiler switch \"%s\" unknown"
 inline constexpr char16_t ThenExpectedMsg[] = u"Then expected";
 inline constexpr char16_t ToOrDowntoExpectedMsg[] = u"TO or DOWNTO expected";
 inline constexpr char16_t TooManyArgumentsMsg[] = u"Too many arguments!";
+inline constexpr char16_t TooManyIndicesMsg[] = u"Too many indices";
 inline constexpr char16_t TypeExpectedMsg[] = u"Type expected";
 inline constexpr char16_t TypeNotFoundMsg[] = u"Type \"%s\" not found";
 inline constexpr char16_t UnbalancedMsg[] = u"Unbalanced conditional directive";

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "tvsArrayExprs.h"
 #include "tvsCompiler.h"
 #include "tvsCompilerMessages.h"
 #include "tvsCoreExprs.h"
@@ -31,7 +32,8 @@ using enum TTokenType;
 // declared external), as opposed to a host routine with its own call node.
 bool RunsInFrame(const TFuncSymbol& func)
 {
-    if (dynamic_cast<const TSourceFuncSymbol*>(&func) != nullptr || func.IsExternal())
+    if (dynamic_cast<const TSourceFuncSymbol*>(&func) != nullptr
+        || dynamic_cast<const TSourceMethodSymbol*>(&func) != nullptr || func.IsExternal())
         return true;
     const IExecutable* code = func.Executable();
     return code != nullptr && code->Callable() != nullptr;
@@ -282,6 +284,10 @@ void TtvsCompiler::CheckArguments(const TFuncSymbol& func, TCallArgs& callArgs,
         TParamSymbol* param = params.Param(static_cast<int>(i));
         TTypeSymbol* paramType = param->Typ();
         const bool isVar = dynamic_cast<TVarParamSymbol*>(param) != nullptr;
+        if (auto* constant = dynamic_cast<TArrayConstantExpr*>(args[i].get()))
+            if (auto* array = dynamic_cast<TArraySymbol*>(
+                    paramType != nullptr ? paramType->UnAliasedType() : nullptr))
+                constant->Retype(*FProg, array->Typ());
         TTypeSymbol* before = args[i]->Typ();
         if (!isVar)
             args[i] = ConvertArgument(std::move(args[i]), paramType);
@@ -300,12 +306,17 @@ void TtvsCompiler::CheckArguments(const TFuncSymbol& func, TCallArgs& callArgs,
                     pos, ArgumentTypeMsg,
                     {index, TSymbol::DisplayNameOf(paramType), TSymbol::DisplayNameOf(before)});
             auto* data = dynamic_cast<TDataExpr*>(args[i].get());
-            if (data != nullptr && FOptions.Contains(TCompilerOption::coVariablesAsVarOnly)
+            // A record method's Self may be any record value.
+            const auto* method = dynamic_cast<const TMethodSymbol*>(&func);
+            if (i == 0 && method != nullptr && method->SelfSym() == param) {
+            } else if (data != nullptr && FOptions.Contains(TCompilerOption::coVariablesAsVarOnly)
                 && dynamic_cast<TVarExpr*>(data) == nullptr) {
                 Msgs().AddSyntaxError(pos, VariableOnlyMsg);
             } else if (data == nullptr || !data->IsWritable()) {
                 Msgs().AddSyntaxError(pos, VarArgumentMsg, {index, param->Name()});
             }
+        } else {
+            args[i] = OpenArrayArgument(std::move(args[i]), paramType);
         }
     }
     if (Msgs().Count() == messagesBefore) {

@@ -1,5 +1,6 @@
 // Expression readers of the compiler: the four precedence levels, operands,
 // names, the operator table lookup, implicit conversions and folding.
+#include "tvsArrayExprs.h"
 #include "tvsCompiler.h"
 #include "tvsCompilerMessages.h"
 #include "tvsConvExprs.h"
@@ -166,14 +167,26 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadInTest(std::unique_ptr<TTypedExpr>
         return Fold(std::move(node), pos);
     }
     // Membership in a dynamic array or through a class operator needs a
-    // value that lives somewhere; neither kind of type exists for scalars.
+    // value that lives somewhere.
     const TScriptPos rightPos = NextTokenPos();
     auto right = ParseExpression(nullptr);
     if (dynamic_cast<TDataExpr*>(right.get()) == nullptr) {
         Msgs().AddSyntaxError(rightPos, ObjectExpectedMsg);
         return MakeConstant(FProg->TypBoolean(), Variant(false));
     }
-    AbortWithSyntaxError(rightPos, BracketOrClassExpectedMsg);
+    auto* array = dynamic_cast<TDynamicArraySymbol*>(UnAliased(right->Typ()));
+    if (array == nullptr)
+        AbortWithSyntaxError(rightPos, BracketOrClassExpectedMsg);
+    TTypeSymbol* element = array->Typ();
+    if (element == nullptr || left->Typ() == nullptr || !element->IsCompatible(left->Typ()))
+        Msgs().AddSyntaxError(pos, IncompatibleTypesMsg,
+                              {TSymbol::DisplayNameOf(element), TSymbol::DisplayNameOf(left->Typ())});
+    else if (element->Size() == 1)
+        left = ConvertArgument(std::move(left), element);
+    auto index = std::make_unique<TArrayIndexOfExpr>(FProg->TypInteger(), pos, std::move(right),
+                                                     std::move(left), nullptr);
+    return std::make_unique<TRelGreaterEqualIntExpr>(
+        *FProg, std::move(index), MakeConstant(FProg->TypInteger(), Variant(int64_t{0})));
 }
 
 // term -> "not" term | "+" term | "-" term | "(" expression ")" | literal
@@ -185,7 +198,7 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseTerm(bool isWrite, TTypeSymbol* e
         AbortWithSyntaxError(HotPos(), ExpressionExpectedMsg);
     const TTokenType t =
         FTok->IsAnyToken({ttNOT, ttPLUS, ttMINUS, ttBLEFT, ttTRUE, ttFALSE, ttStrVal, ttIntVal,
-                          ttFloatVal, ttAT, ttNIL, ttPROCEDURE, ttFUNCTION});
+                          ttFloatVal, ttAT, ttNIL, ttPROCEDURE, ttFUNCTION, ttALEFT, ttNEW});
     const TScriptPos pos = HotPos();
     switch (t) {
     case ttNOT:
@@ -222,12 +235,17 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseTerm(bool isWrite, TTypeSymbol* e
     case ttIntVal:
     case ttFloatVal:
         return ReadLiteral();
+    case ttALEFT:
+        FTok->Discard();
+        return ReadArrayConstant(pos, expected);
+    case ttNEW:
+        FTok->Discard();
+        return ParseMemberChain(ReadNew(pos), isWrite, expected);
     default:
         break;
     }
     if (FTok->IsName())
         return ParseNameExpression(isWrite, expected);
-    // Array constants come with the array types that hold them.
     AbortWithSyntaxError(pos, ExpressionExpectedMsg);
 }
 
@@ -311,11 +329,35 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseNameExpression(bool isWrite, TTyp
         sym = ReadUnitMember(sym, name, namePos);
 
     std::unique_ptr<TTypedExpr> result;
-    if (auto* func = dynamic_cast<TFuncSymbol*>(sym); func != nullptr && !func->IsType()) {
+    auto* method = dynamic_cast<TMethodSymbol*>(sym);
+    auto* field = dynamic_cast<TFieldSymbol*>(sym);
+    auto* property = dynamic_cast<TPropertySymbol*>(sym);
+    if ((method != nullptr && method->SelfSym() != nullptr) || field != nullptr
+        || property != nullptr) {
+        // A member named inside a record's method: on its Self.
+        auto* self = dynamic_cast<TDataSymbol*>(FTable->FindSymbol(u"Self", TClassVisibility::cvPrivate));
+        if (self == nullptr)
+            AbortWithSyntaxError(namePos, ObjectFieldNeedsReferenceMsg);
+        if (method != nullptr)
+            result = BuildRecordMethodCall(*method, MakeVarExpr(self), namePos);
+        else if (property != nullptr)
+            result = UseRecordProperty(*property, MakeVarExpr(self), isWrite, namePos);
+        else
+            result = std::make_unique<TRecordExpr>(namePos, MakeVarExpr(self), field->Typ(),
+                                                   field->Offset());
+    } else if (auto* func = dynamic_cast<TFuncSymbol*>(sym); func != nullptr && !func->IsType()) {
         result = ReadFuncOverloaded(func, namePos, expected);
     } else if (auto* constSym = dynamic_cast<TConstSymbol*>(sym)) {
-        result = MakeConstant(constSym->Typ(),
-                              constSym->Data().empty() ? Variant() : constSym->Data()[0]);
+        // Arrays and records keep all their slots.
+        if (constSym->Typ() != nullptr && constSym->Typ()->Size() != 1)
+            result = std::make_unique<TConstExpr>(constSym->Typ(), constSym->Data(), 0);
+        else
+            result = MakeConstant(constSym->Typ(),
+                                  constSym->Data().empty() ? Variant() : constSym->Data()[0]);
+        if (HoldsDynamicArray(constSym->Typ())) {
+            std::unique_ptr<TDataExpr> data(static_cast<TDataExpr*>(result.release()));
+            result = std::make_unique<TConstCopyExpr>(*FProg, namePos, std::move(data));
+        }
     } else if (auto* resString = dynamic_cast<TResourceStringSymbol*>(sym)) {
         result = std::make_unique<TResourceStringExpr>(FProg->TypString(), resString, namePos);
     } else if (auto* var = dynamic_cast<TDataSymbol*>(sym)) {
@@ -328,6 +370,20 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseNameExpression(bool isWrite, TTyp
                 return result;
             result = BuildCall(type, std::move(result), expected, {}, namePos);
         }
+    } else if (auto* enumeration = dynamic_cast<TEnumerationSymbol*>(sym->IsType() ? sym : nullptr);
+               enumeration != nullptr && FTok->IsToken(ttDOT)) {
+        // TEnum.Element names the element through its type.
+        FTok->Discard();
+        if (!FTok->IsName())
+            AbortWithSyntaxError(HotPos(), NameExpectedMsg);
+        const std::u16string element = FTok->CurrentToken().Text;
+        const TScriptPos elementPos = HotPos();
+        FTok->Discard();
+        auto* found = dynamic_cast<TElementSymbol*>(enumeration->Elements().FindLocal(element));
+        if (found == nullptr)
+            Msgs().AddSyntaxError(elementPos, UnknownUnitMemberMsg, {name, element});
+        result = MakeConstant(enumeration,
+                              Variant(int64_t{found != nullptr ? found->Value() : 0}));
     } else if (auto* typ = dynamic_cast<TTypeSymbol*>(sym); typ != nullptr && sym->IsType()) {
         result = ParseTypeCast(typ, namePos, expected == TypeReferenceExpected());
     } else {
@@ -378,15 +434,18 @@ TSymbol* TtvsCompiler::ReadUnitMember(TSymbol* unitSym, const std::u16string& na
 std::unique_ptr<TTypedExpr> TtvsCompiler::ParseMemberChain(std::unique_ptr<TTypedExpr> node,
                                                            bool isWrite, TTypeSymbol* /*expected*/)
 {
-    // Scalars have no members and only strings are indexed; records,
-    // classes and arrays extend this as those types arrive.
     for (;;) {
         const TTokenType t = FTok->IsAnyToken({ttDOT, ttALEFT, ttBLEFT});
         if (t == ttNone)
             return node;
         const TScriptPos pos = HotPos();
-        if (t == ttDOT)
-            AbortWithSyntaxError(pos, NoMemberExpectedMsg);
+        if (t == ttDOT) {
+            node = ReadRecordMember(std::move(node), isWrite, pos);
+            // A pseudo-method that changes the array is a statement.
+            if (node->Typ() == nullptr)
+                return node;
+            continue;
+        }
         if (t == ttBLEFT) {
             TFuncSymbol* type = RoutineTypeOf(node->Typ());
             if (type == nullptr)
@@ -395,6 +454,12 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseMemberChain(std::unique_ptr<TType
             continue;
         }
         FTok->Discard();
+        if (dynamic_cast<TArraySymbol*>(UnAliased(node->Typ())) != nullptr) {
+            node = ReadArrayIndex(std::move(node), isWrite, pos);
+            if (node->Typ() == nullptr)
+                return node;
+            continue;
+        }
         if (UnAliased(node->Typ()) == FProg->TypString()) {
             node = ParseStringIndex(std::move(node), isWrite, pos);
             // A character store is a statement: nothing can follow it.
@@ -488,30 +553,6 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadAddressOf(const TScriptPos& pos,
             pos, IncompatibleTypesMsg,
             {TSymbol::DisplayNameOf(expected), TSymbol::DisplayNameOf(term->Typ())});
     return MakeConstant(FProg->TypNil(), Variant());
-}
-
-// type -> name | ("procedure" | "function") [params] [":" type]
-TTypeSymbol* TtvsCompiler::ReadType()
-{
-    if (const TTokenType t = FTok->IsAnyToken({ttPROCEDURE, ttFUNCTION}); t != ttNone) {
-        const TScriptPos pos = HotPos();
-        FTok->Discard();
-        return ReadRoutineType(t, pos);
-    }
-    if (!FTok->IsName())
-        AbortWithSyntaxError(HotPos(), TypeExpectedMsg);
-    const std::u16string name = FTok->CurrentToken().Text;
-    const TScriptPos pos = HotPos();
-    FTok->Discard();
-    TSymbol* sym = FTable->FindSymbol(name, TClassVisibility::cvPrivate);
-    if (sym == nullptr)
-        AbortWithSyntaxError(pos, TypeNotFoundMsg, {name});
-    auto* typ = dynamic_cast<TTypeSymbol*>(sym);
-    if (typ == nullptr || !sym->IsType()) {
-        Msgs().AddSyntaxError(pos, NotATypeMsg, {name});
-        return FProg->TypVariant();
-    }
-    return typ;
 }
 
 std::unique_ptr<TTypedExpr> TtvsCompiler::BuildComparison(TTokenType token, const TScriptPos& pos,

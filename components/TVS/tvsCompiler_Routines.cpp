@@ -149,6 +149,10 @@ TFuncSymbol* TtvsCompiler::ParseRoutineDeclaration(TTokenType kindToken, const T
             FTok->Discard();
             CheckSpecialName(name, namePos);
         }
+        if (FTok->IsToken(ttDOT))
+            if (auto* record = dynamic_cast<TRecordSymbol*>(
+                    FTable->FindSymbol(name, TClassVisibility::cvPrivate)))
+                return ReadMethodImplementation(*record, kindToken, namePos);
         // Methods are implemented as «Class.Name» and only exist in classes.
         if (kind == TRoutineKind::fkConstructor || kind == TRoutineKind::fkDestructor
             || kind == TRoutineKind::fkMethod)
@@ -265,9 +269,11 @@ void TtvsCompiler::ParseParameters(TFuncSymbol& func)
         if (!FTok->Accept(ttCOLON))
             AbortWithSyntaxError(HotPos(), ColonExpectedMsg);
         const TScriptPos typePos = NextTokenPos();
-        TTypeSymbol* typ = ReadType();
+        TTypeSymbol* typ = ReadType(TTypeContext::tcParameter);
         if (isLazy && RoutineTypeOf(typ) != nullptr)
             Msgs().AddSyntaxError(typePos, LazyFunctionPointerMsg);
+        if (!isConst && dynamic_cast<TOpenArraySymbol*>(typ->UnAliasedType()) != nullptr)
+            Msgs().AddSyntaxError(typePos, OpenArrayConstMsg);
 
         TData defaultValue;
         bool hasDefault = false;
@@ -509,7 +515,7 @@ TTypeSymbol* TtvsCompiler::ReadRoutineType(TTokenType kindToken, const TScriptPo
     return func;
 }
 
-// typedecl -> name "=" type ; routine types and aliases so far.
+// typedecl -> name "=" type
 void TtvsCompiler::ParseTypeDeclaration()
 {
     if (!FTok->IsName())
@@ -533,9 +539,10 @@ void TtvsCompiler::ParseTypeDeclaration()
         FTable->AddSymbol(func);
         return;
     }
-    if (!FTok->IsName())
-        AbortWithSyntaxError(typePos, TypeExpectedMsg);
-    FTable->AddSymbol(new TAliasSymbol(name, ReadType()));
+    TTypeSymbol* typ = ParseType(name, TTypeContext::tcDeclaration);
+    // A record is in the table already: its fields may name it.
+    if (!FTable->HasSymbol(typ))
+        FTable->AddSymbol(typ);
 }
 
 // operator -> "operator" op "(" type { "," type } ")" ":" type "uses" name ";"
@@ -554,7 +561,7 @@ void TtvsCompiler::ParseOperatorDeclaration(const TScriptPos& pos)
         AbortWithSyntaxError(HotPos(), OpenParenExpectedMsg);
     std::vector<TTypeSymbol*> operands;
     do {
-        operands.push_back(ReadType());
+        operands.push_back(ReadType(TTypeContext::tcOperand));
     } while (FTok->Accept(ttCOMMA));
     if (!FTok->Accept(ttBRIGHT))
         AbortWithSyntaxError(HotPos(), CloseParenExpectedMsg);

@@ -128,6 +128,8 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseSpecialFunction(int kind, const T
             Msgs().AddSyntaxError(argPos, InvalidOperandsMsg);
         break;
     case skLength:
+        if ((result = ArrayBound(2, arg)))
+            break;
         if (!isTypeRef && (IsOfBaseType(argType, typString) || IsOfBaseType(argType, typVariant)))
             result = std::make_unique<TStringLengthExpr>(*FProg, std::move(arg));
         else
@@ -136,6 +138,8 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseSpecialFunction(int kind, const T
     case skLow:
     case skHigh: {
         const bool low = kind == skLow;
+        if ((result = ArrayBound(low ? 0 : 1, arg)))
+            break;
         if (auto* enumType = dynamic_cast<TEnumerationSymbol*>(base)) {
             if (isTypeRef)
                 result = MakeConstant(

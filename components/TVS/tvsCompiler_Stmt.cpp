@@ -1,5 +1,6 @@
 // Statement readers of the compiler: blocks, declarations, assignments and
 // the control-flow statements.
+#include "tvsArrayExprs.h"
 #include "tvsCompiler.h"
 #include "tvsCompilerMessages.h"
 #include "tvsCoreExprs.h"
@@ -275,7 +276,11 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::ReadVarDecl()
         if (names.size() == 1 && FTok->IsAnyToken({ttEQ, ttASSIGN}) != ttNone) {
             assignPos = HotPos();
             FTok->Discard();
-            init = ParseExpression(typ);
+            auto* record = dynamic_cast<TRecordSymbol*>(typ->UnAliasedType());
+            if (record != nullptr && FTok->IsToken(ttBLEFT))
+                init = ReadRecordConstant(*record);
+            else
+                init = ParseExpression(typ);
         }
     } else {
         if (names.size() != 1 || FTok->IsAnyToken({ttEQ, ttASSIGN}) == ttNone)
@@ -284,6 +289,14 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::ReadVarDecl()
         FTok->Discard();
         init = ParseExpression(nullptr);
         typ = init->Typ();
+        if (auto* constant = dynamic_cast<TArrayConstantExpr*>(init.get())) {
+            // The constant's own type goes with its node: the variable gets
+            // an equal one of the program's.
+            auto* own = new TStaticArraySymbol(u"", constant->ElementType(), FProg->TypInteger(), 0,
+                                               constant->ElementCount() - 1);
+            AdoptType(own);
+            typ = own;
+        }
         if (typ == nullptr) {
             Msgs().AddSyntaxError(assignPos, NoReturnTypeMsg);
             init.reset();
@@ -321,6 +334,10 @@ void TtvsCompiler::AddInitialization(TDataSymbol* var, const TScriptPos& pos)
     else if (base == FProg->TypString())
         init =
             std::make_unique<TAssignConstToStringVarExpr>(pos, MakeVarExpr(var), UnicodeString());
+    else if (dynamic_cast<TEnumerationSymbol*>(base) != nullptr
+             || dynamic_cast<TArraySymbol*>(base) != nullptr
+             || dynamic_cast<TRecordSymbol*>(base) != nullptr)
+        init = std::make_unique<TInitDataExpr>(pos, MakeVarExpr(var));
     else
         init = std::make_unique<TAssignExpr>(pos, MakeVarExpr(var),
                                              std::make_unique<TConstExpr>(typ, Variant()));
@@ -339,12 +356,46 @@ void TtvsCompiler::ReadConstDecl()
     CheckSpecialName(name, namePos);
 
     TTypeSymbol* typ = nullptr;
-    if (FTok->Accept(ttCOLON))
+    if (FTok->Accept(ttCOLON)) {
+        const TScriptPos typePos = NextTokenPos();
         typ = ReadType();
+        if (RoutineTypeOf(typ) != nullptr)
+            AbortWithSyntaxError(typePos, InvalidConstTypeMsg, {TSymbol::DisplayNameOf(typ)});
+    }
     if (!FTok->Accept(ttEQ))
         AbortWithSyntaxError(HotPos(), EqualExpectedMsg);
     const TScriptPos valuePos = NextTokenPos();
-    std::unique_ptr<TTypedExpr> value = ParseExpression(typ);
+    auto* record = typ != nullptr ? dynamic_cast<TRecordSymbol*>(typ->UnAliasedType()) : nullptr;
+    std::unique_ptr<TTypedExpr> value =
+        record != nullptr ? ReadRecordConstant(*record) : ParseExpression(typ);
+    if (auto* constant = dynamic_cast<TArrayConstantExpr*>(value.get())) {
+        // An array constant keeps its elements as a static array of their
+        // type (the declared element type when one is given).
+        auto* declared =
+            typ != nullptr ? dynamic_cast<TArraySymbol*>(typ->UnAliasedType()) : nullptr;
+        if (declared != nullptr)
+            constant->Retype(*FProg, declared->Typ());
+        TTypeSymbol* element = constant->ElementType();
+        if (declared != nullptr && element != declared->Typ())
+            Msgs().AddSyntaxError(
+                valuePos, IncompatibleAssignMsg,
+                {TSymbol::DisplayNameOf(constant->Typ()), TSymbol::DisplayNameOf(typ)});
+        auto* arrayType = new TStaticArraySymbol(u"", element, FProg->TypInteger(), 0,
+                                                 constant->ElementCount() - 1);
+        AdoptType(arrayType);
+        if (!constant->IsConstant()) {
+            Msgs().AddSyntaxError(valuePos, ConstantExpressionExpectedMsg);
+            FTable->AddSymbol(new TConstSymbol(name, arrayType, Variant()));
+        } else {
+            TData data;
+            constant->EvalElements(CompileTimeExec(), data);
+            data.resize(static_cast<size_t>(arrayType->Size()));
+            FTable->AddSymbol(new TConstSymbol(name, arrayType, data, 0));
+        }
+        if (!FTok->Accept(ttSEMI))
+            AbortWithSyntaxError(HotPos(), SemicolonExpectedMsg);
+        return;
+    }
     if (typ != nullptr) {
         // An Integer value for a declared Float is converted.
         value = ConvertArgument(std::move(value), typ);
@@ -358,6 +409,15 @@ void TtvsCompiler::ReadConstDecl()
     if (!value->IsConstant()) {
         Msgs().AddSyntaxError(valuePos, ConstantExpressionExpectedMsg);
         FTable->AddSymbol(new TConstSymbol(name, typ, Variant()));
+    } else if (typ != nullptr && typ->Size() != 1) {
+        // Records and static arrays: all their slots.
+        auto* data = dynamic_cast<TDataExpr*>(value.get());
+        TData slots(static_cast<size_t>(std::max(typ->Size(), 0)));
+        if (data != nullptr) {
+            const TDataExpr::TDataPtr at = data->GetDataPtr(CompileTimeExec());
+            CopyData(*at.Data, at.Addr, slots, 0, typ->Size());
+        }
+        FTable->AddSymbol(new TConstSymbol(name, typ, slots, 0));
     } else {
         Variant v;
         value->EvalAsVariant(CompileTimeExec(), v);
@@ -479,6 +539,37 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::BuildAssignment(const TScriptPos& p
         return FoldStatement(std::move(node));
     }
     std::unique_ptr<TDataExpr> target(static_cast<TDataExpr*>(left.release()));
+    TTypeSymbol* targetType = target->Typ()->UnAliasedType();
+    if (auto* constant = dynamic_cast<TArrayConstantExpr*>(right.get())) {
+        if (auto* array = dynamic_cast<TArraySymbol*>(targetType)) {
+            constant->Retype(*FProg, array->Typ());
+            TTypeSymbol* element = constant->ElementType();
+            const bool fits =
+                dynamic_cast<TDynamicArraySymbol*>(array) != nullptr
+                    ? (element != nullptr && array->Typ() != nullptr
+                       && (element->IsOfType(array->Typ())
+                           || array->Typ()->UnAliasedType() == FProg->TypVariant()))
+                    : array->IsCompatible(constant->Typ());
+            if (!fits && element != nullptr)
+                Msgs().AddSyntaxError(pos, IncompatibleAssignMsg,
+                                      {TSymbol::DisplayNameOf(constant->Typ()),
+                                       TSymbol::DisplayNameOf(target->Typ())});
+            return std::make_unique<TAssignArrayConstantExpr>(pos, std::move(target),
+                                                              std::move(right));
+        }
+    }
+    const bool structured = dynamic_cast<TRecordSymbol*>(targetType) != nullptr
+                            || (dynamic_cast<TStaticArraySymbol*>(targetType) != nullptr
+                                && dynamic_cast<TOpenArraySymbol*>(targetType) == nullptr);
+    const bool sharedArrays = right->IsConstant() && HoldsDynamicArray(targetType);
+    if (structured && (targetType->Size() != 1 || sharedArrays)
+        && dynamic_cast<TDataExpr*>(right.get()) != nullptr) {
+        if (!target->Typ()->IsCompatible(right->Typ()))
+            Msgs().AddSyntaxError(pos, IncompatibleAssignMsg,
+                                  {TSymbol::DisplayNameOf(right->Typ()),
+                                   TSymbol::DisplayNameOf(target->Typ())});
+        return std::make_unique<TAssignDataExpr>(pos, std::move(target), std::move(right));
+    }
     if (TFuncSymbol* type = RoutineTypeOf(target->Typ())) {
         // Routine values: the value must be of a routine the target accepts,
         // or its calls would build frames the routine does not expect.
@@ -724,11 +815,9 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::ReadForIn(const TScriptPos& pos,
                                                        const TScriptPos& varPos)
 {
     const TScriptPos valuePos = NextTokenPos();
-    auto value = ParseExpression(nullptr);
-    // Arrays and enumerations come with type declarations; a string is the
-    // only collection so far.
+    auto value = ParseExpression(TypeReferenceExpected());
     if (!IsOfBaseType(value->Typ(), FProg->TypString()))
-        AbortWithSyntaxError(valuePos, ArrayExpectedMsg);
+        return ReadForInValues(pos, std::move(varExpr), varPos, std::move(value), valuePos);
     TTypeSymbol* varType = varExpr->Typ();
     if (varType == nullptr || !varType->IsCompatible(FProg->TypString()))
         Msgs().AddSyntaxError(

@@ -1,6 +1,7 @@
 #include "tvsMagicExprs.h"
 
 
+#include "tvsArrayExprs.h"
 #include "tvsCoreExprs.h"
 #include "tvsErrors.h"
 #include "tvsSymbols.h"
@@ -11,7 +12,7 @@ bool IsStatementExpr(const TTypedExpr& expr)
 {
     return dynamic_cast<const TStringArraySetExpr*>(&expr) != nullptr
            || dynamic_cast<const TIncDecVarFuncExpr*>(&expr) != nullptr
-           || dynamic_cast<const TAssertExpr*>(&expr) != nullptr;
+           || dynamic_cast<const TAssertExpr*>(&expr) != nullptr || IsArrayStatementExpr(expr);
 }
 
 // ---------------------------------------------------------------------------

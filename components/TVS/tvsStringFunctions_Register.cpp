@@ -3,6 +3,7 @@
 #include <mutex>
 #include <vector>
 
+#include "tvsArrayExprs.h"
 #include "tvsFunctions.h"
 #include "tvsStringFunctions.h"
 #include "tvsSymbols.h"
@@ -10,19 +11,21 @@
 namespace {
 
 // Format's argument list must be an array: a constant list written in the
-// call, or an open-array parameter passed on. The elements are formatted
-// where they lie.
+// call, a static array, or an open-array parameter passed on.
 class TFormatFunc final : public TInternalMagicStringFunction {
 public:
     void DoEvalAsString(const TMagicArgs& args, UnicodeString& result) override
     {
         const UnicodeString fmt = args.AsString(0);
         const TTypedExpr& expr = args.Expr(1);
+        TData holder;
+        if (const TData* elements = OpenArrayElements(args.Exec(), expr, holder)) {
+            result = Format(fmt.View(), std::span<const Variant>(*elements));
+            return;
+        }
         const auto* data = dynamic_cast<const TDataExpr*>(&expr);
         const TTypeSymbol* typ = expr.Typ() != nullptr ? expr.Typ()->UnAliasedType() : nullptr;
         const auto* array = dynamic_cast<const TStaticArraySymbol*>(typ);
-        // FIXME: open-array parameters pass a reference to the caller's data;
-        // they are refused here until that reference can be read.
         if (data == nullptr || array == nullptr || dynamic_cast<const TOpenArraySymbol*>(array))
             throw Exception(ConstantOrOpenArrayExpectedMsg);
         const auto count = static_cast<size_t>(array->ElementCount());

@@ -247,6 +247,12 @@ public:
 
     // One more element (array constants are built element by element).
     void AddElement();
+    // Array constants widen or retype their elements as they are read.
+    void SetElementType(TTypeSymbol* elementType)
+    {
+        FTyp = elementType;
+        SetBounds(FLowBound, FHighBound);
+    }
 
     std::u16string DisplayName() const override;
     bool IsOfType(TTypeSymbol* t) const override;
