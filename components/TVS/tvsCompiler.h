@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tvsDictionary.h"
 #include "tvsErrors.h"
 #include "tvsScriptPos.h"
 #include "tvsTokenizer.h"
@@ -101,6 +102,8 @@ public:
 private:
     // Compiler switches and include files (tvsCompiler_Directives.cpp).
     class TDirectives;
+    // Units in their own files (tvsCompiler_Units.cpp).
+    class TUnits;
     class TNestingGuard;
     class TTableScope;
     class TRoutineScope;
@@ -126,7 +129,6 @@ private:
     std::unique_ptr<TNoResultExpr> ParseRootBlock(const TTokenTypes& endTokens,
                                                   TTokenType& endToken);
     std::unique_ptr<TNoResultExpr> ParseRootStatement(bool& ownSemicolon, bool& stop);
-    void ParseUses();
     std::unique_ptr<TNoResultExpr> ParseBlock(const TTokenTypes& endTokens, TTokenType& endToken);
     std::unique_ptr<TNoResultExpr> ParseBlockOrStatement();
     std::unique_ptr<TNoResultExpr> ParseDeclarationOrStatement(bool& ownSemicolon);
@@ -285,6 +287,13 @@ private:
     std::unique_ptr<TTypedExpr> ParseStringIndex(std::unique_ptr<TTypedExpr> str, bool isWrite,
                                                  const TScriptPos& pos);
 
+    // Symbol dictionary and source contexts, recorded only when the
+    // options ask for them. Every construct that names a symbol reports
+    // it here, members of structured types included.
+    void RecordSymbolUse(TSymbol* symbol, const TScriptPos& pos, TSymbolUsages usages);
+    void OpenContext(const TScriptPos& pos, TSymbol* symbol, TTokenType token);
+    void CloseContext(const TScriptPos& pos, TTokenType token = TTokenType::ttNone);
+
     // Names and loops
     void CheckName(const std::u16string& name, const TScriptPos& pos);
     void CheckSpecialName(const std::u16string& name, const TScriptPos& pos);
@@ -327,6 +336,8 @@ private:
     TRefPtr<TCompilerExecution> FCompileTimeExec;
     // Switches and includes of the compilation under way.
     std::unique_ptr<TDirectives> FDirectives;
+    // Units loaded by the compilation under way and the section being read.
+    std::unique_ptr<TUnits> FUnits;
 };
 
 // Counts one level of recursion in the parser and refuses to go deeper than

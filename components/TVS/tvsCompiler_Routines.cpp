@@ -7,6 +7,7 @@
 #include "tvsComp.h"
 #include "tvsCompiler.h"
 #include "tvsCompilerMessages.h"
+#include "tvsCompiler_Units.h"
 #include "tvsCoreExprs.h"
 #include "tvsExprs.h"
 #include "tvsExprs_Calls.h"
@@ -160,7 +161,8 @@ TFuncSymbol* TtvsCompiler::ParseRoutineDeclaration(TTokenType kindToken, const T
         if (existing != nullptr && !existing->IsType() && existing->Level() == level) {
             if (existing->IsOverloaded())
                 overloaded = existing;
-            else if (existing->IsForwarded() && FTable->FindLocal(name) == existing)
+            else if (existing->IsForwarded()
+                     && (FTable->FindLocal(name) == existing || FUnits->IsInterfaceRoutine(existing)))
                 forwarded = existing;
         }
         if (overloaded == nullptr && forwarded == nullptr && !name.empty())
@@ -197,6 +199,22 @@ TFuncSymbol* TtvsCompiler::ParseRoutineDeclaration(TTokenType kindToken, const T
                                   {RoutineKindName(forwarded->Kind())});
         else
             CheckSignatureMatch(*forwarded, *func, namePos);
+    } else if (implemented == nullptr && FUnits->InInterfaceSection()) {
+        // An interface declares; its routines are implemented further down.
+        if (FTok->IsToken(ttFORWARD)) {
+            Msgs().AddHint(HotPos(), ForwardImplicitMsg);
+            FTok->Discard();
+            if (!FTok->Accept(ttSEMI))
+                AbortWithSyntaxError(HotPos(), SemicolonExpectedMsg);
+        } else if (FTok->Accept(ttEXTERNAL)) {
+            func->SetIsExternal(true);
+            if (!FTok->Accept(ttSEMI))
+                AbortWithSyntaxError(HotPos(), SemicolonExpectedMsg);
+        }
+        if (FTok->IsAnyToken({ttBEGIN, ttVAR, ttCONST, ttREQUIRE}) != ttNone)
+            Msgs().AddSyntaxError(HotPos(), UnexpectedImplementationMsg);
+        else if (!func->IsExternal())
+            func->SetForwardedPos(namePos);
     } else if (implemented == nullptr) {
         if (FTok->Accept(ttFORWARD)) {
             func->SetForwardedPos(namePos);

@@ -2,6 +2,7 @@
 // the control-flow statements.
 #include "tvsCompiler.h"
 #include "tvsCompilerMessages.h"
+#include "tvsCompiler_Units.h"
 #include "tvsCoreExprs.h"
 #include "tvsExprs.h"
 #include "tvsExprs_Calls.h"
@@ -77,6 +78,17 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::ParseRootStatement(bool& ownSemicol
     case ttTYPE:
         FTok->Discard();
         ParseTypeDeclaration();
+        // A unit section declares a list of types after one "type".
+        if (FUnits->StatementsOutOfPlace()) {
+            for (;;) {
+                if (!FTok->Accept(ttSEMI))
+                    AbortWithSyntaxError(HotPos(), SemicolonExpectedMsg);
+                if (!FTok->IsName() || FUnits->IsSectionWord())
+                    break;
+                ParseTypeDeclaration();
+            }
+            ownSemicolon = true;
+        }
         return nullptr;
     case ttPROCEDURE:
     case ttFUNCTION:
@@ -99,15 +111,18 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::ParseRootStatement(bool& ownSemicol
     }
     case ttUSES:
         FTok->Discard();
-        ParseUses();
+        FUnits->ParseUses();
         return nullptr;
     case ttIMPLEMENTATION:
-        // Units come later; a main program has no sections.
+        if (FUnits->ReadSectionToken(t, stop))
+            return nullptr;
         Msgs().AddSyntaxError(HotPos(), UnexpectedSectionMsg, {TokenDisplayString(t)});
         FTok->Discard();
         ownSemicolon = true;
         return nullptr;
     case ttEND:
+        if (FUnits->ReadSectionToken(t, stop))
+            return nullptr;
         Msgs().AddSyntaxError(HotPos(), UnexpectedEndMsg);
         FTok->Discard();
         // "end." closes the text: nothing after it is read.
@@ -116,24 +131,17 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::ParseRootStatement(bool& ownSemicol
         ownSemicolon = true;
         return nullptr;
     default:
+        if (FUnits->ReadSectionWord(stop)) {
+            ownSemicolon = true;
+            return nullptr;
+        }
+        // A unit runs statements only in its initialization and
+        // finalization; elsewhere they are compiled but out of place.
+        if (FUnits->StatementsOutOfPlace()
+            && FTok->IsAnyToken({ttVAR, ttCONST, ttRESOURCESTRING, ttOPERATOR}) == ttNone)
+            Msgs().AddSyntaxError(NextTokenPos(), UnexpectedStatementMsg);
         return ParseDeclarationOrStatement(ownSemicolon);
     }
-}
-
-// uses -> name { "," name }
-void TtvsCompiler::ParseUses()
-{
-    do {
-        if (!FTok->IsName())
-            AbortWithSyntaxError(HotPos(), NameExpectedMsg);
-        const std::u16string name = FTok->CurrentToken().Text;
-        const TScriptPos pos = HotPos();
-        FTok->Discard();
-        // Units that the configuration makes visible are already in scope;
-        // loading units from source comes with unit support.
-        if (!IsConfiguredUnit(name))
-            Msgs().AddSyntaxError(pos, UnknownUnitMsg, {name});
-    } while (FTok->Accept(ttCOMMA));
 }
 
 // declaration -> vardecl | constdecl ; anything else is a statement
