@@ -17,9 +17,11 @@
 // Messages are compared in order and in full (FormattedText), so positions
 // are part of every expectation.
 //
-// A script's include files are searched in its own folder, as `tervalo run`
-// searches them. Files in a folder named "fixtures" are not cases: they are
-// there for the cases next to that folder to include.
+// A script's include and unit files are searched in its own folder, as
+// `tervalo run` searches them, and then in the "fixtures" folder next to it.
+// Files in a folder named "fixtures" are not cases: they are there for the
+// cases next to that folder to include or use (a unit file beside the cases
+// would be taken for one).
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -235,8 +237,10 @@ TEST_P(tvsScripts, RunsAsExpected)
     const std::u16string source = LoadTextFile(GetParam().File);
     const TExpectations expected = ReadExpectations(source);
     const std::u16string folder = DecodeText(GetParam().File.parent_path().native());
+    const std::u16string fixtures =
+        DecodeText((GetParam().File.parent_path() / FixturesFolder).native());
     const TtvsScriptRunOutcome outcome =
-        CompileAndRunScript(source, expected.TimeoutMs, {folder}, expected.Options);
+        CompileAndRunScript(source, expected.TimeoutMs, {folder, fixtures}, expected.Options);
 
     // Where only a first line is expected, only the first line is compared.
     std::vector<std::u16string> actual = outcome.Messages;
