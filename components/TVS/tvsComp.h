@@ -208,6 +208,16 @@ TtvsScriptRunOutcome CompileAndRunScript(std::u16string_view source, int64_t tim
                                          const std::vector<std::u16string>& scriptPaths = {},
                                          TCompilerOptions options = DefaultCompilerOptions);
 
+// Compiles the text as CompileAndRunScript does, with the symbol dictionary
+// on, and runs nothing. Output lists every declaration and use of a symbol
+// (SymbolDictionaryLines, mainName standing for the text's file), one line
+// each ended by a line feed; ExitStatus is 1 when compilation listed errors
+// (the listing then holds what was read before), else 0.
+TtvsScriptRunOutcome CompileScriptSymbols(std::u16string_view source,
+                                          const std::vector<std::u16string>& scriptPaths,
+                                          const std::u16string& mainName,
+                                          TCompilerOptions options = DefaultCompilerOptions);
+
 // Lets CompileAndRunScript run scripts on the main thread itself, which
 // spares a program that runs one script the start of a thread: raises the
 // main thread's stack limit to what the deepest recursion needs. False when

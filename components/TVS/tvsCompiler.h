@@ -181,8 +181,9 @@ private:
     static TTypeSymbol* TypeReferenceExpected();
     std::unique_ptr<TTypedExpr> ReadAddressOf(const TScriptPos& pos, TTypeSymbol* expected);
     // unit-member -> unit-name { "." name } "." name; the first part of the
-    // unit name has been consumed. Answers the member's symbol.
-    TSymbol* ReadUnitMember(TSymbol* unit, const std::u16string& name, const TScriptPos& namePos);
+    // unit name has been consumed. Answers the member's symbol, and moves
+    // namePos from the unit's name to the member's.
+    TSymbol* ReadUnitMember(TSymbol* unit, const std::u16string& name, TScriptPos& namePos);
     // Moves both operands into the node it answers; answers nothing (and
     // leaves them) when the operator table has no entry for their types.
     std::unique_ptr<TTypedExpr> BuildBinaryOperation(TTokenType token,

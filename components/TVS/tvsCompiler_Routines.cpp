@@ -240,12 +240,17 @@ TFuncSymbol* TtvsCompiler::ParseRoutineDeclaration(TTokenType kindToken, const T
 
     TFuncSymbol* result;
     if (declared != nullptr) {
-        // The declaration stays the routine; this header only checked it.
+        // The declaration stays the routine; this header only checked it,
+        // and its parameters go with it.
         result = declared;
         result->ClearIsForwarded();
+        if (FOptions.Contains(TCompilerOption::coSymbolDictionary))
+            FMainProg->SymbolDictionary().Remove(func.get());
+        RecordSymbolUse(result, namePos, suImplementation);
     } else {
         result = func.release();
         FTable->AddSymbol(result);
+        RecordSymbolUse(result, namePos, suDeclaration);
     }
     // The statement list reading this declaration expects its ";" after
     // the body, which a forward or external declaration does not have.
@@ -337,6 +342,7 @@ void TtvsCompiler::ParseParameters(TFuncSymbol& func)
             else
                 param = new TParamSymbol(names[i], typ);
             func.AddParam(param);
+            RecordSymbolUse(param, positions[i], suDeclaration);
         }
     } while (FTok->Accept(ttSEMI));
     if (!FTok->Accept(ttBRIGHT))
@@ -366,6 +372,9 @@ void TtvsCompiler::ParseRoutineBody(TFuncSymbol* func, const TScriptPos& pos)
 {
     if (func->IsForwarded() || func->IsExternal())
         return;
+    const TTokenType contextToken =
+        func->Kind() == TRoutineKind::fkFunction ? ttFUNCTION : ttPROCEDURE;
+    OpenContext(pos, func, contextToken);
     const bool duplicate = func->Executable() != nullptr;
     if (duplicate)
         Msgs().AddSyntaxError(NextTokenPos(), MethodExistsMsg, {func->Name()});
@@ -403,6 +412,7 @@ void TtvsCompiler::ParseRoutineBody(TFuncSymbol* func, const TScriptPos& pos)
     proc->SetExpr(std::move(body));
     // Routines declared in the body, forward ones included, are complete now.
     proc->Table()->Initialize(Msgs());
+    CloseContext(HotPos(), contextToken);
 }
 
 // Before "begin": "var" and "const" sections, one declaration after another.
@@ -549,11 +559,14 @@ void TtvsCompiler::ParseTypeDeclaration()
         func->SetName(name);
         func->SetIsType();
         FTable->AddSymbol(func);
+        RecordSymbolUse(func, namePos, suDeclaration);
         return;
     }
     if (!FTok->IsName())
         AbortWithSyntaxError(typePos, TypeExpectedMsg);
-    FTable->AddSymbol(new TAliasSymbol(name, ReadType()));
+    auto* alias = new TAliasSymbol(name, ReadType());
+    FTable->AddSymbol(alias);
+    RecordSymbolUse(alias, namePos, suDeclaration);
 }
 
 // operator -> "operator" op "(" type { "," type } ")" ":" type "uses" name ";"

@@ -304,6 +304,7 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::ReadVarDecl()
         CheckName(names[i], positions[i]);
         auto* var = new TDataSymbol(names[i], typ);
         FTable->AddSymbol(var);
+        RecordSymbolUse(var, positions[i], init ? suDeclaration | suWrite : suDeclaration);
         if (init) {
             result = BuildAssignment(assignPos, ttASSIGN, std::move(init), MakeVarExpr(var));
         } else {
@@ -363,14 +364,17 @@ void TtvsCompiler::ReadConstDecl()
     } else {
         typ = value->Typ();
     }
+    TConstSymbol* constSym;
     if (!value->IsConstant()) {
         Msgs().AddSyntaxError(valuePos, ConstantExpressionExpectedMsg);
-        FTable->AddSymbol(new TConstSymbol(name, typ, Variant()));
+        constSym = new TConstSymbol(name, typ, Variant());
     } else {
         Variant v;
         value->EvalAsVariant(CompileTimeExec(), v);
-        FTable->AddSymbol(new TConstSymbol(name, typ, v));
+        constSym = new TConstSymbol(name, typ, v);
     }
+    FTable->AddSymbol(constSym);
+    RecordSymbolUse(constSym, namePos, suDeclaration);
     if (!FTok->Accept(ttSEMI))
         AbortWithSyntaxError(HotPos(), SemicolonExpectedMsg);
 }
@@ -402,6 +406,7 @@ void TtvsCompiler::ReadResourceStringDecl()
     auto* sym = new TResourceStringSymbol(name, std::move(text));
     sym->SetTyp(FProg->TypString());
     FTable->AddSymbol(sym);
+    RecordSymbolUse(sym, namePos, suDeclaration);
     if (!FTok->Accept(ttSEMI))
         AbortWithSyntaxError(HotPos(), SemicolonExpectedMsg);
 }

@@ -259,6 +259,7 @@ bool TtvsCompiler::TUnits::ReadSectionToken(TTokenType token, bool& stop)
     if (token == ttIMPLEMENTATION) {
         if (!InInterfaceSection())
             return false;
+        FCompiler.RecordSymbolUse(FCurrent->Main, FCompiler.HotPos(), suImplementation);
         FCompiler.FTok->Discard();
         FSection = TSection::Implementation;
         FStop = TStop::Implementation;

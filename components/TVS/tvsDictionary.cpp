@@ -17,7 +17,8 @@ constexpr char16_t ModuleName[] = u"tvsDictionary";
 // symbol's qualified name until they get words of their own.
 std::u16string KindOf(const TSymbol& symbol)
 {
-    if (dynamic_cast<const TUnitSymbol*>(&symbol) != nullptr)
+    if (dynamic_cast<const TUnitSymbol*>(&symbol) != nullptr
+        || dynamic_cast<const TUnitMainSymbol*>(&symbol) != nullptr)
         return u"unit";
     if (dynamic_cast<const TIncludeSymbol*>(&symbol) != nullptr)
         return u"include";

@@ -49,6 +49,15 @@ add_test(NAME tervalo_run.units_from_script_folder
                  -DSCRIPT=${TVS_SCRIPTS}/units/fixtures/app.pas -DEXPECT_EXIT=0
                  "-DEXPECT_STDOUT=init Helpers\\r\\ninit Tools, Helpers first: !\\r\\nhello, run! #1\\r\\nfinal Tools\\r\\nfinal Helpers\\r\\n"
                  -P ${TVS_RUN_CHECK})
+# The symbol listing names the script as the command line does; a script
+# that does not compile lists what was read and fails.
+set(TVS_SYMBOLS_CASE "${TVS_SCRIPTS}/symbols/compile_error.pas")
+add_test(NAME tervalo_run.symbols
+         COMMAND ${CMAKE_COMMAND} -DTERVALO=$<TARGET_FILE:tervalo>
+                 -DSCRIPT=${TVS_SYMBOLS_CASE} -DSYMBOLS=1 -DEXPECT_EXIT=1
+                 "-DEXPECT_STDOUT=counted variable declaration+write ${TVS_SYMBOLS_CASE}:3:5\\ncounted variable read ${TVS_SYMBOLS_CASE}:4:9\\nPrintLn procedure reference ${TVS_SYMBOLS_CASE}:4:1\\n"
+                 "-DEXPECT_STDERR_REGEX=^Syntax Error: Unknown name \"missing\""
+                 -P ${TVS_RUN_CHECK})
 # The script runs on the main thread of "tervalo run": its stack must hold
 # the deepest recursion scripts are allowed.
 add_test(NAME tervalo_run.recursion_limit
