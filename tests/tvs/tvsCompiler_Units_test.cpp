@@ -112,3 +112,55 @@ TEST(tvsUnits, NothingCarriesOverBetweenCompilations)
     EXPECT_EQ(CompileAndRun(component, u"uses U; PrintLn(V);").Output, "2\r\n");
     EXPECT_EQ(CompileAndRun(component, u"PrintLn(1);").Output, "1\r\n");
 }
+
+// With the context map on, the program, its routines and included files,
+// and each unit with its sections become contexts of their own.
+TEST(tvsUnits, ContextMapFollowsTextsAndSections)
+{
+    TtvsScriptComponent component;
+    TCompilerOptions options = DefaultCompilerOptions;
+    options.Include(TCompilerOption::coContextMap);
+    component.Config().SetCompilerOptions(options);
+    component.SetOnInclude([](const std::u16string&, std::u16string& text) {
+        text = u"const C = 1;";
+    });
+    component.SetOnNeedUnit([](const std::u16string&, std::u16string& source) -> ItvsUnit* {
+        source = u"unit U;\ninterface\nprocedure P;\nimplementation\n"
+                 u"procedure P; begin end;\nend.";
+        return nullptr;
+    });
+    const TRefPtr<TtvsMainProgram> prog =
+        component.Compile(u"uses U;\n{$I 'c.inc'}\nprocedure Q;\nbegin\nend;\nQ;");
+    ASSERT_FALSE(prog->Messages().HasErrors());
+    const TtvsSourceContextMap& map = prog->SourceContextMap();
+    EXPECT_EQ(map.Current(), nullptr);
+    ASSERT_EQ(map.Count(), 2);
+    const TtvsSourceContext& unit = map.Context(1);
+    EXPECT_EQ(unit.Token(), TTokenType::ttUNIT);
+    ASSERT_EQ(unit.SubContextCount(), 2);
+    EXPECT_EQ(unit.SubContext(0).Token(), TTokenType::ttINTERFACE);
+    EXPECT_EQ(unit.SubContext(0).StartPos().Line, 2);
+    const TtvsSourceContext& implementation = unit.SubContext(1);
+    EXPECT_EQ(implementation.Token(), TTokenType::ttIMPLEMENTATION);
+    ASSERT_EQ(implementation.SubContextCount(), 1);
+    EXPECT_EQ(implementation.SubContext(0).Token(), TTokenType::ttPROCEDURE);
+    EXPECT_EQ(implementation.SubContext(0).StartPos().Line, 5);
+
+    const TtvsSourceContext& program = map.Context(0);
+    EXPECT_EQ(program.Token(), TTokenType::ttPROGRAM);
+    ASSERT_EQ(program.SubContextCount(), 2);
+    EXPECT_EQ(program.SubContext(0).Token(), TTokenType::ttSWITCH);
+    EXPECT_EQ(program.SubContext(0).StartPos().Line, 2);
+    EXPECT_EQ(program.SubContext(1).Token(), TTokenType::ttPROCEDURE);
+    EXPECT_EQ(program.SubContext(1).StartPos().Line, 3);
+    EXPECT_EQ(program.SubContext(1).EndPos().Line, 5);
+}
+
+// Without the options nothing is recorded.
+TEST(tvsUnits, DictionaryAndMapOnlyWhenAsked)
+{
+    TtvsScriptComponent component;
+    const TRefPtr<TtvsMainProgram> prog = component.Compile(u"var x := 1; PrintLn(x);");
+    EXPECT_EQ(prog->SymbolDictionary().Count(), 0);
+    EXPECT_EQ(prog->SourceContextMap().Count(), 0);
+}
