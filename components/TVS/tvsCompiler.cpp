@@ -2,6 +2,7 @@
 #include "tvsCompilerMessages.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "tvsComp.h"
 #include "tvsCompiler_Directives.h"
@@ -299,6 +300,32 @@ void TtvsCompiler::RecordSymbolUse(TSymbol* symbol, const TScriptPos& pos, TSymb
 {
     if (FOptions.Contains(TCompilerOption::coSymbolDictionary))
         FMainProg->SymbolDictionary().Add(symbol, pos, usages);
+}
+
+void TtvsCompiler::HintUnusedVariables(const TSymbolTable& table)
+{
+    if (!FOptions.Contains(TCompilerOption::coSymbolDictionary)
+        || FOptions.Contains(TCompilerOption::coHintsDisabled))
+        return;
+    for (TSymbol* symbol : table) {
+        if (typeid(*symbol) != typeid(TDataSymbol))
+            continue;
+        const TSymbolPositionList* list = FMainProg->SymbolDictionary().FindSymbolPosList(symbol);
+        const TSymbolPosition* declared = list != nullptr ? list->FindUsage(suDeclaration) : nullptr;
+        if (declared == nullptr)
+            continue;
+        bool used = false;
+        bool written = false;
+        for (int i = 0; i < list->Count(); ++i) {
+            const TSymbolPosition& p = list->Position(i);
+            used = used || (p.Usages & suDeclaration) == 0;
+            written = written || (p.Usages & suWrite) != 0;
+        }
+        if (!used)
+            Msgs().AddHint(declared->ScriptPos, VariableNotUsedMsg, {symbol->Name()});
+        else if (!written)
+            Msgs().AddHint(declared->ScriptPos, VariableNeverWrittenMsg, {symbol->Name()});
+    }
 }
 
 void TtvsCompiler::OpenContext(const TScriptPos& pos, TSymbol* symbol, TTokenType token)

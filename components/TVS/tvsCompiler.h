@@ -294,6 +294,9 @@ private:
     void RecordSymbolUse(TSymbol* symbol, const TScriptPos& pos, TSymbolUsages usages);
     void OpenContext(const TScriptPos& pos, TSymbol* symbol, TTokenType token);
     void CloseContext(const TScriptPos& pos, TTokenType token = TTokenType::ttNone);
+    // At the end of a block: its variables that are never used, or used and
+    // never given a value (known only with the dictionary).
+    void HintUnusedVariables(const TSymbolTable& table);
 
     // Names and loops
     void CheckName(const std::u16string& name, const TScriptPos& pos);

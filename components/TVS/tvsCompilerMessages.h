@@ -143,5 +143,8 @@ inline constexpr char16_t UsesExpectedMsg[] = u"\"USES\" expected";
 inline constexpr char16_t VarArgumentMsg[] = u"Argument %d (%s) cannot be passed as Var-parameter";
 inline constexpr char16_t VarParamForbiddenMsg[] = u"Parameter %d - Var-parameter forbidden";
 inline constexpr char16_t VariableExpectedMsg[] = u"Variable expected";
+inline constexpr char16_t VariableNeverWrittenMsg[] =
+    u"Variable \"%s\" declared but never written to";
+inline constexpr char16_t VariableNotUsedMsg[] = u"Variable \"%s\" declared but not used";
 inline constexpr char16_t VariableOnlyMsg[] = u"Only a variable can be be passed as Var-parameter";
 // clang-format on

@@ -190,6 +190,7 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::ParseBlock(const TTokenTypes& endTo
         if (t != ttNone) {
             FTok->Discard();
             endToken = t;
+            HintUnusedVariables(*block->Table());
             return FoldStatement(std::move(block));
         }
         if (flowEnded && !warned) {

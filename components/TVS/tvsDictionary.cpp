@@ -77,6 +77,12 @@ bool SamePos(const TScriptPos& a, const TScriptPos& b)
 // ---------------------------------------------------------------------------
 // TSymbolPositionList
 
+TSymbolPositionList::TSymbolPositionList(TSymbol* symbol)
+    : FSymbol(symbol)
+    , FName(NameOf(*symbol))
+    , FKind(KindOf(*symbol))
+{}
+
 const TSymbolPosition* TSymbolPositionList::FindUsage(TSymbolUsages usage) const
 {
     for (const TSymbolPosition& p : FPositions)
@@ -116,6 +122,14 @@ void TtvsSymbolDictionary::Add(TSymbol* symbol, const TScriptPos& pos, TSymbolUs
     TSymbolPositionList* list;
     if (it != FLists.end() && (*it)->Symbol() == symbol) {
         list = it->get();
+        // Another symbol at the address of one that was freed: the old
+        // positions stay, apart.
+        if (list->Name() != NameOf(*symbol) || list->Kind() != KindOf(*symbol)) {
+            auto& slot = FLists[static_cast<size_t>(it - FLists.begin())];
+            FRetired.push_back(std::move(slot));
+            slot = std::make_unique<TSymbolPositionList>(symbol);
+            list = slot.get();
+        }
     } else {
         auto created = std::make_unique<TSymbolPositionList>(symbol);
         list = created.get();
@@ -235,14 +249,19 @@ std::vector<std::u16string> SymbolDictionaryLines(const TtvsSymbolDictionary& di
         std::u16string Text;
     };
     std::vector<TLine> lines;
-    for (int i = 0; i < dictionary.Count(); ++i) {
-        const TSymbolPositionList& list = dictionary.List(i);
+    std::vector<const TSymbolPositionList*> lists;
+    for (int i = 0; i < dictionary.Count(); ++i)
+        lists.push_back(&dictionary.List(i));
+    for (int i = 0; i < dictionary.RetiredCount(); ++i)
+        lists.push_back(&dictionary.Retired(i));
+    for (const TSymbolPositionList* entry : lists) {
+        const TSymbolPositionList& list = *entry;
         if (list.Count() == 0)
             continue;
         const TSymbolPosition* declared = list.FindUsage(suDeclaration);
         const TScriptPos first = declared != nullptr ? declared->ScriptPos : list.Position(0).ScriptPos;
-        const std::u16string name = NameOf(*list.Symbol());
-        const std::u16string kind = KindOf(*list.Symbol());
+        const std::u16string& name = list.Name();
+        const std::u16string& kind = list.Kind();
         for (int j = 0; j < list.Count(); ++j) {
             const TSymbolPosition& p = list.Position(j);
             lines.push_back({name, fileName(p.ScriptPos), first, p.ScriptPos,

@@ -33,12 +33,19 @@ struct TSymbolPosition {
     TSymbolUsages Usages = 0;
 };
 
-// The positions of one symbol, in the order they were recorded.
+// The positions of one symbol, in the order they were recorded. The
+// symbol's name and kind are taken when the list is made: the compiler may
+// free a symbol later (a block folded away), and a listing must not look at
+// it then.
 class TSymbolPositionList final {
 public:
-    explicit TSymbolPositionList(TSymbol* symbol) : FSymbol(symbol) {}
+    explicit TSymbolPositionList(TSymbol* symbol);
 
     TSymbol* Symbol() const { return FSymbol; }
+    // The name a listing shows (qualified for routines) and the kind of
+    // symbol ("variable", "function", "unit" ...).
+    const std::u16string& Name() const { return FName; }
+    const std::u16string& Kind() const { return FKind; }
     int Count() const { return static_cast<int>(FPositions.size()); }
     const TSymbolPosition& Position(int index) const { return FPositions[static_cast<size_t>(index)]; }
     void Add(const TScriptPos& pos, TSymbolUsages usages) { FPositions.push_back({pos, usages}); }
@@ -49,6 +56,8 @@ public:
 
 private:
     TSymbol* FSymbol;
+    std::u16string FName;
+    std::u16string FKind;
     std::vector<TSymbolPosition> FPositions;
 };
 
@@ -66,16 +75,28 @@ public:
     // Moves the entry at pos from one symbol to another (a declaration that
     // turned out to belong to another symbol).
     void ReplaceSymbolAt(TSymbol* oldSymbol, TSymbol* newSymbol, const TScriptPos& pos);
-    void Clear() { FLists.clear(); }
+    void Clear()
+    {
+        FLists.clear();
+        FRetired.clear();
+    }
 
     int Count() const { return static_cast<int>(FLists.size()); }
     const TSymbolPositionList& List(int index) const { return *FLists[static_cast<size_t>(index)]; }
+    // Lists of symbols that were freed while compiling, found out when
+    // another symbol took their place; their positions are still source.
+    int RetiredCount() const { return static_cast<int>(FRetired.size()); }
+    const TSymbolPositionList& Retired(int index) const
+    {
+        return *FRetired[static_cast<size_t>(index)];
+    }
 
 private:
     std::vector<std::unique_ptr<TSymbolPositionList>>::const_iterator
     LowerBound(const TSymbol* symbol) const;
 
     std::vector<std::unique_ptr<TSymbolPositionList>> FLists;
+    std::vector<std::unique_ptr<TSymbolPositionList>> FRetired;
 };
 
 // One stretch of source: a program, unit or section, a routine, a block, an

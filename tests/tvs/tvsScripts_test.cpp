@@ -70,6 +70,7 @@ const struct {
     {u"coAllowClosures",      TCompilerOption::coAllowClosures},
     {u"coHintsDisabled",      TCompilerOption::coHintsDisabled},
     {u"coWarningsDisabled",   TCompilerOption::coWarningsDisabled},
+    {u"coSymbolDictionary",   TCompilerOption::coSymbolDictionary},
 };
 // clang-format on
 
