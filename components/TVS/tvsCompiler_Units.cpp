@@ -532,6 +532,10 @@ TUnitMainSymbol* TtvsCompiler::TUnits::LoadUnit(const std::u16string& name, cons
         return nullptr;
     }
 
+    // Each unit read inside another goes deeper on the native stack.
+    if (FCompiler.FNesting >= MaxNestingDepth)
+        FCompiler.AbortWithSyntaxError(pos, NestingTooDeepMsg, {MaxNestingDepth});
+    TNestingGuard nesting(FCompiler);
     TSourceUnit& unit = CreateSourceUnit(name);
     const TSourceFile* file = FCompiler.FMainProg->RegisterSourceFile(fileName, source);
     TTextScope scope(*this);

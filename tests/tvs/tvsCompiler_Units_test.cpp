@@ -164,3 +164,20 @@ TEST(tvsUnits, DictionaryAndMapOnlyWhenAsked)
     EXPECT_EQ(prog->SymbolDictionary().Count(), 0);
     EXPECT_EQ(prog->SourceContextMap().Count(), 0);
 }
+
+// A chain of units, each using the next, is read on the native stack: too
+// long a chain stops compiling instead of overflowing it.
+TEST(tvsUnits, LongChainsOfUnitsAreRefused)
+{
+    TtvsScriptComponent component;
+    component.SetOnNeedUnit([](const std::u16string& name, std::u16string& source) -> ItvsUnit* {
+        const int n = std::stoi(TextToUTF8(name.substr(1)));
+        source = u"unit " + name + u"; interface uses U" + DecodeText(std::to_string(n + 1))
+                 + u"; implementation end.";
+        return nullptr;
+    });
+    const TRun run = CompileAndRun(component, u"uses U0;");
+    ASSERT_EQ(run.Messages.size(), 1u);
+    EXPECT_EQ(run.Messages[0],
+              "Syntax Error: Nesting too deep (more than 256 levels) [line: 1, column: 27, file: U255]");
+}
