@@ -99,6 +99,8 @@ struct TtvsCompiler::TUnits::TSourceUnit {
     // The name it was asked for (its file is this name plus ".pas").
     std::u16string Name;
     TUnitMainSymbol* Main = nullptr;
+    // Its text, when it was read from a file or the host.
+    const TSourceFile* File = nullptr;
     // Units named in its uses clauses, interface first.
     std::vector<std::u16string> Uses;
     // Statements of its sections and of its initialization, in order.
@@ -334,11 +336,12 @@ void TtvsCompiler::TUnits::ReadUnitHeader(TSourceUnit*& unit)
     }
 }
 
-void TtvsCompiler::TUnits::AddLineCount(const TTokenizer& tok)
+void TtvsCompiler::TUnits::AddLineCount(const TSourceUnit& unit)
 {
-    if (const TSourceFile* file = tok.SourceFile())
+    // The main text (no file of its own here) is counted by the compile entry.
+    if (unit.File != nullptr)
         FCompiler.FMainProg->SetLineCount(FCompiler.FMainProg->LineCount()
-                                          + CountLines(file->Code()));
+                                          + CountLines(unit.File->Code()));
 }
 
 void TtvsCompiler::TUnits::ParseUnitText(TSourceUnit* unit, const TScriptPos& textStart)
@@ -362,7 +365,7 @@ void TtvsCompiler::TUnits::ParseUnitText(TSourceUnit* unit, const TScriptPos& te
     } else {
         FCompiler.CloseContext(FCompiler.HotPos(), ttINTERFACE);
         FCompiler.CloseContext(FCompiler.HotPos(), ttUNIT);
-        AddLineCount(*FCompiler.FTok);
+        AddLineCount(*unit);
     }
     // Those who use the unit see its own symbols, not what it uses.
     unit->Main->StoreParents();
@@ -414,7 +417,7 @@ void TtvsCompiler::TUnits::CompileImplementation(TPending& pending)
     FCompiler.FDirectives->CheckConditionalsClosed(*FCompiler.FTok);
     FCompiler.CloseContext(FCompiler.HotPos(), ttIMPLEMENTATION);
     FCompiler.CloseContext(FCompiler.HotPos(), ttUNIT);
-    AddLineCount(*FCompiler.FTok);
+    AddLineCount(unit);
     main.StoreParents();
 }
 
@@ -538,6 +541,7 @@ TUnitMainSymbol* TtvsCompiler::TUnits::LoadUnit(const std::u16string& name, cons
     TNestingGuard nesting(FCompiler);
     TSourceUnit& unit = CreateSourceUnit(name);
     const TSourceFile* file = FCompiler.FMainProg->RegisterSourceFile(fileName, source);
+    unit.File = file;
     TTextScope scope(*this);
     FCompiler.FTok = FCompiler.FTokRules->CreateTokenizer(FCompiler.Msgs());
     FCompiler.FTok->BeginSource(file);

@@ -83,7 +83,7 @@ private:
     void ParseUnitText(TSourceUnit* unit, const TScriptPos& textStart);
     void ReadUnitHeader(TSourceUnit*& unit);
     void CompileImplementation(TPending& pending);
-    void AddLineCount(const TTokenizer& tok);
+    void AddLineCount(const TSourceUnit& unit);
 
     TtvsCompiler& FCompiler;
     TProgramUnits* FProgramUnits;

@@ -132,6 +132,8 @@ TEST(tvsUnits, ContextMapFollowsTextsAndSections)
     const TRefPtr<TtvsMainProgram> prog =
         component.Compile(u"uses U;\n{$I 'c.inc'}\nprocedure Q;\nbegin\nend;\nQ;");
     ASSERT_FALSE(prog->Messages().HasErrors());
+    // Lines compiled: the main text's and the unit's.
+    EXPECT_EQ(prog->LineCount(), 12);
     const TtvsSourceContextMap& map = prog->SourceContextMap();
     EXPECT_EQ(map.Current(), nullptr);
     ASSERT_EQ(map.Count(), 2);
