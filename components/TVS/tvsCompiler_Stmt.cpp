@@ -183,11 +183,13 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::ParseBlock(const TTokenTypes& endTo
     auto block = std::make_unique<TBlockExpr>(
         HotPos(), std::make_unique<TSymbolTable>(FTable, FTable->AddrGenerator()));
     TTableScope scope(*this, block->Table());
+    OpenContext(block->GetScriptPos(), nullptr, ttBEGIN);
     bool warned = false;
     bool flowEnded = false;
     while (FTok->HasToken()) {
         const TTokenType t = FTok->IsAnyToken(endTokens);
         if (t != ttNone) {
+            CloseContext(HotPos(), ttBEGIN);
             FTok->Discard();
             endToken = t;
             HintUnusedVariables(*block->Table());

@@ -130,10 +130,10 @@ TEST(tvsUnits, ContextMapFollowsTextsAndSections)
         return nullptr;
     });
     const TRefPtr<TtvsMainProgram> prog =
-        component.Compile(u"uses U;\n{$I 'c.inc'}\nprocedure Q;\nbegin\nend;\nQ;");
+        component.Compile(u"uses U;\n{$I 'c.inc'}\nprocedure Q;\nbegin\nend;\nbegin Q;\nend;");
     ASSERT_FALSE(prog->Messages().HasErrors());
     // Lines compiled: the main text's and the unit's.
-    EXPECT_EQ(prog->LineCount(), 12);
+    EXPECT_EQ(prog->LineCount(), 13);
     const TtvsSourceContextMap& map = prog->SourceContextMap();
     EXPECT_EQ(map.Current(), nullptr);
     ASSERT_EQ(map.Count(), 2);
@@ -150,12 +150,16 @@ TEST(tvsUnits, ContextMapFollowsTextsAndSections)
 
     const TtvsSourceContext& program = map.Context(0);
     EXPECT_EQ(program.Token(), TTokenType::ttPROGRAM);
-    ASSERT_EQ(program.SubContextCount(), 2);
+    ASSERT_EQ(program.SubContextCount(), 3);
     EXPECT_EQ(program.SubContext(0).Token(), TTokenType::ttSWITCH);
     EXPECT_EQ(program.SubContext(0).StartPos().Line, 2);
     EXPECT_EQ(program.SubContext(1).Token(), TTokenType::ttPROCEDURE);
     EXPECT_EQ(program.SubContext(1).StartPos().Line, 3);
     EXPECT_EQ(program.SubContext(1).EndPos().Line, 5);
+    const TtvsSourceContext& block = program.SubContext(2);
+    EXPECT_EQ(block.Token(), TTokenType::ttBEGIN);
+    EXPECT_EQ(block.StartPos().Line, 6);
+    EXPECT_EQ(block.EndPos().Line, 7);
 }
 
 // Without the options nothing is recorded.
