@@ -12,9 +12,9 @@ namespace {
 
 constexpr char16_t ModuleName[] = u"tvsDictionary";
 
-// The kind of symbol a line of the listing names. Structured types and
-// their members name themselves through the generic "type" and the
-// symbol's qualified name until they get words of their own.
+// The kind of symbol a line of the listing names. Kinds without a word of
+// their own here (structured types, their members) show as "type" or
+// "symbol", named by their qualified name ("TPoint.X").
 std::u16string KindOf(const TSymbol& symbol)
 {
     if (dynamic_cast<const TUnitSymbol*>(&symbol) != nullptr
@@ -41,9 +41,7 @@ std::u16string NameOf(const TSymbol& symbol)
 {
     if (dynamic_cast<const TIncludeSymbol*>(&symbol) != nullptr)
         return symbol.Name().substr(3);
-    if (dynamic_cast<const TFuncSymbol*>(&symbol) != nullptr)
-        return symbol.QualifiedName();
-    return symbol.Name();
+    return symbol.QualifiedName();
 }
 
 std::u16string UsagesText(TSymbolUsages usages)
