@@ -1,7 +1,9 @@
-// tervalo run FILE [--timeout MS]: compiles a script file the way pages are
-// compiled (same component, same default configuration, no page filter),
-// runs it, and writes what it printed to stdout and every message to stderr.
-// Include files are searched in the script's own folder.
+// tervalo run FILE [--timeout MS] [--symbols]: compiles a script file the
+// way pages are compiled (same component, same default configuration, no
+// page filter), runs it, and writes what it printed to stdout and every
+// message to stderr. Include and unit files are searched in the script's own
+// folder. With --symbols nothing runs: stdout gets every declaration and use
+// of every symbol, one line each, for editors and other tools.
 //
 // Exit status: 0 when it compiled and ran without a run-time message, 1 when
 // compilation listed errors (nothing ran), 2 when the run ended with a
@@ -25,7 +27,7 @@ namespace {
 constexpr int UsageExitStatus = 64;
 constexpr int NoInputExitStatus = 66;
 
-constexpr char UsageText[] = "Usage: tervalo run FILE [--timeout MS]\n";
+constexpr char UsageText[] = "Usage: tervalo run FILE [--timeout MS] [--symbols]\n";
 constexpr char BadTimeoutText[] = "tervalo run: invalid value for --timeout: \"%s\"\n";
 constexpr char UnknownOptionText[] = "tervalo run: unknown option \"%s\"\n";
 constexpr char ReadFailedText[] = "tervalo run: %s\n";
@@ -67,9 +69,12 @@ int RunScriptCommand(int argc, char** argv)
 {
     const char* fileName = nullptr;
     long long timeoutMs = 0;
+    bool symbols = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        if (std::strcmp(arg, "--timeout") == 0) {
+        if (std::strcmp(arg, "--symbols") == 0) {
+            symbols = true;
+        } else if (std::strcmp(arg, "--timeout") == 0) {
             if (i + 1 >= argc || !ParseTimeout(argv[i + 1], timeoutMs)) {
                 std::fprintf(stderr, BadTimeoutText, i + 1 < argc ? argv[i + 1] : "");
                 return UsageExitStatus;
@@ -103,7 +108,8 @@ int RunScriptCommand(int argc, char** argv)
     // takes to run.
     AllowMainThreadScripts();
     const TtvsScriptRunOutcome outcome =
-        CompileAndRunScript(source, timeoutMs, {ScriptFolder(fileName)});
+        symbols ? CompileScriptSymbols(source, {ScriptFolder(fileName)}, DecodeText(fileName))
+                : CompileAndRunScript(source, timeoutMs, {ScriptFolder(fileName)});
     WriteAll(stdout, TextToUTF8(outcome.Output));
     std::fflush(stdout);
     for (const std::u16string& message : outcome.Messages)

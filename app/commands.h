@@ -5,7 +5,7 @@
 // tervalo serve [--port N] [--root DIR] [--logs DIR] [--timeout MS]
 int RunServeCommand(int argc, char** argv);
 
-// tervalo run FILE [--timeout MS]
+// tervalo run FILE [--timeout MS] [--symbols]
 int RunScriptCommand(int argc, char** argv);
 
 // tervalo (no arguments): replaces the process with the window program.

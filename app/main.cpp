@@ -35,6 +35,8 @@ constexpr char HelpText[] =
     "\n"
     "Options of run:\n"
     "  --timeout MS      time-out in milliseconds, 0 for none (the default)\n"
+    "  --symbols         run nothing; list where every symbol is declared and\n"
+    "                    used, one line each: NAME KIND USAGE FILE:LINE:COLUMN\n"
     "\n"
     "Error templates and mimetypes.txt are read from the working folder, else\n"
     "~/.local/share/Tervalo/, else the installed copies. See \"man tervalo\".\n";

@@ -292,3 +292,22 @@ TtvsScriptRunOutcome CompileAndRunScript(std::u16string_view source, int64_t tim
     });
     return outcome;
 }
+
+TtvsScriptRunOutcome CompileScriptSymbols(std::u16string_view source,
+                                          const std::vector<std::u16string>& scriptPaths,
+                                          const std::u16string& mainName, TCompilerOptions options)
+{
+    TtvsScriptRunOutcome outcome;
+    options.Include(TCompilerOption::coSymbolDictionary);
+    RunOnLargeStack([&] {
+        TtvsScriptComponent component;
+        component.Config().ScriptPaths() = scriptPaths;
+        component.Config().SetCompilerOptions(options);
+        const TRefPtr<TtvsMainProgram> prog = component.Compile(source);
+        AppendMessages(prog->Messages(), outcome.Messages);
+        outcome.ExitStatus = prog->Messages().HasErrors() ? 1 : 0;
+        for (const std::u16string& line : SymbolDictionaryLines(prog->SymbolDictionary(), mainName))
+            outcome.Output += line + u"\n";
+    });
+    return outcome;
+}

@@ -54,6 +54,13 @@ private:
 using TtvsIncludeEvent =
     std::function<void(const std::u16string& scriptName, std::u16string& scriptSource)>;
 
+// Answers a unit the compiler could not find among the configured units:
+// either a unit the host keeps alive for the compilation (the answer), or
+// its source text (unitSource). Answering neither passes the name on to the
+// search for name + ".pas" in the script paths.
+using TtvsNeedUnitEvent =
+    std::function<ItvsUnit*(const std::u16string& unitName, std::u16string& unitSource)>;
+
 // The engine's settings for one component; fixed in code for this server.
 class TtvsConfiguration final : public ItvsFilterFreeNotify {
 public:
@@ -90,12 +97,14 @@ public:
 
     std::vector<std::u16string>& Conditionals() { return FConditionals; }
     const std::vector<std::u16string>& Conditionals() const { return FConditionals; }
-    // Folders searched, in order, for include files; an empty entry stands
+    // Folders searched, in order, for include and unit files; an empty entry stands
     // for the bare name.
     std::vector<std::u16string>& ScriptPaths() { return FScriptPaths; }
     const std::vector<std::u16string>& ScriptPaths() const { return FScriptPaths; }
     const TtvsIncludeEvent& OnInclude() const { return FOnInclude; }
     void SetOnInclude(TtvsIncludeEvent value) { FOnInclude = std::move(value); }
+    const TtvsNeedUnitEvent& OnNeedUnit() const { return FOnNeedUnit; }
+    void SetOnNeedUnit(TtvsNeedUnitEvent value) { FOnNeedUnit = std::move(value); }
     // How the compiler reaches include files; none: the operating system's
     // files as they are named.
     const std::shared_ptr<TtvsCustomFileSystem>& CompileFileSystem() const
@@ -133,6 +142,7 @@ private:
     std::vector<std::u16string> FConditionals;
     std::vector<std::u16string> FScriptPaths;
     TtvsIncludeEvent FOnInclude;
+    TtvsNeedUnitEvent FOnNeedUnit;
     std::shared_ptr<TtvsCustomFileSystem> FCompileFileSystem;
     std::vector<ItvsUnit*> FUnits;
     TRefPtr<TSystemSymbolTable> FSystemTable;
@@ -154,6 +164,8 @@ public:
     std::u16string Version() const { return ComponentVersion; }
     const TtvsIncludeEvent& OnInclude() const { return FConfig->OnInclude(); }
     void SetOnInclude(TtvsIncludeEvent value) { FConfig->SetOnInclude(std::move(value)); }
+    const TtvsNeedUnitEvent& OnNeedUnit() const { return FConfig->OnNeedUnit(); }
+    void SetOnNeedUnit(TtvsNeedUnitEvent value) { FConfig->SetOnNeedUnit(std::move(value)); }
 
     TRefPtr<TtvsMainProgram> Compile(std::u16string_view text);
 
@@ -195,6 +207,16 @@ struct TtvsScriptRunOutcome {
 TtvsScriptRunOutcome CompileAndRunScript(std::u16string_view source, int64_t timeoutMs,
                                          const std::vector<std::u16string>& scriptPaths = {},
                                          TCompilerOptions options = DefaultCompilerOptions);
+
+// Compiles the text as CompileAndRunScript does, with the symbol dictionary
+// on, and runs nothing. Output lists every declaration and use of a symbol
+// (SymbolDictionaryLines, mainName standing for the text's file), one line
+// each ended by a line feed; ExitStatus is 1 when compilation listed errors
+// (the listing then holds what was read before), else 0.
+TtvsScriptRunOutcome CompileScriptSymbols(std::u16string_view source,
+                                          const std::vector<std::u16string>& scriptPaths,
+                                          const std::u16string& mainName,
+                                          TCompilerOptions options = DefaultCompilerOptions);
 
 // Lets CompileAndRunScript run scripts on the main thread itself, which
 // spares a program that runs one script the start of a thread: raises the

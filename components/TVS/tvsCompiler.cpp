@@ -2,9 +2,11 @@
 #include "tvsCompilerMessages.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "tvsComp.h"
 #include "tvsCompiler_Directives.h"
+#include "tvsCompiler_Units.h"
 #include "tvsCoreExprs.h"
 #include "tvsExprs.h"
 #include "tvsExprs_Calls.h"
@@ -23,14 +25,6 @@ constexpr char16_t SystemUnitName[] = u"System";
 // The compile-time execution keeps a small stack of its own; nothing it runs
 // is deep or large.
 constexpr int32_t CompileTimeStackChunk = 512;
-
-// Owns the units a program references. Kept in the program table's
-// destruction list, so the units live exactly as long as the program.
-class TProgramUnits final : public TSymbol {
-public:
-    TProgramUnits() : TSymbol(u"", nullptr) {}
-    TUnitMainSymbols Units;
-};
 
 // The units in an order where every unit follows the units it depends on.
 std::vector<ItvsUnit*> OrderByDependencies(const std::vector<ItvsUnit*>& units,
@@ -178,13 +172,23 @@ TRefPtr<TtvsMainProgram> TtvsCompiler::Compile(std::u16string_view text, TtvsCon
         FTok->BeginSource(file);
         FDirectives = std::make_unique<TDirectives>(*this);
         FDirectives->Install(*FTok, FDirectives->ProgramConditionals());
+        FUnits = std::make_unique<TUnits>(*this);
         MakeUnitsVisible();
-        TTokenType endToken = TTokenType::ttNone;
-        auto block = ParseRootBlock({}, endToken);
-        FDirectives->CheckConditionalsClosed(*FTok);
-        block = FoldStatement(std::move(block));
-        prog->SetExpr(std::move(block));
+        std::unique_ptr<TNoResultExpr> block;
+        if (FUnits->MainTextIsUnit()) {
+            FUnits->CompileMainUnit();
+        } else {
+            OpenContext(FTok->DefaultPos(), nullptr, TTokenType::ttPROGRAM);
+            TTokenType endToken = TTokenType::ttNone;
+            block = ParseRootBlock({}, endToken);
+            FDirectives->CheckConditionalsClosed(*FTok);
+            CloseContext(HotPos(), TTokenType::ttPROGRAM);
+            block = FoldStatement(std::move(block));
+        }
+        FUnits->CompilePendingImplementations();
+        prog->SetExpr(FUnits->AddUnitSections(std::move(block)));
         prog->Table()->Initialize(msgs);
+        FUnits->InitializeUnits();
     } catch (const ECompileError&) {
         // Already listed: compiling simply stops here.
     } catch (const ECompileException& e) {
@@ -200,6 +204,7 @@ TRefPtr<TtvsMainProgram> TtvsCompiler::Compile(std::u16string_view text, TtvsCon
 
 void TtvsCompiler::ResetState()
 {
+    FUnits.reset();
     FTok.reset();
     FDirectives.reset();
     FCompileTimeExec->OptimizationMessages().SetCompileMsgs(nullptr);
@@ -269,23 +274,70 @@ bool TtvsCompiler::IsConfiguredUnit(std::u16string_view name) const
 // earlier, so the configured order decides between equal names.
 void TtvsCompiler::MakeUnitsVisible()
 {
-    auto& programTable = static_cast<TProgramSymbolTable&>(*FMainProg->Table());
-    auto* units = new TProgramUnits();
-    programTable.AddToDestructionList(units);
+    TSymbolTable& programTable = *FMainProg->Table();
+    // Unit files see the same units, before their own uses clauses.
+    TSymbolTable& unitScope = FUnits->BaseScope();
+    TUnitMainSymbols& units = FUnits->UnitMains();
 
     TSystemSymbolTable& systemTable = FConfig->SystemTable();
     auto* system =
-        new TUnitMainSymbol(SystemUnitName, units->Units, new TLinkedSymbolTable(&systemTable));
+        new TUnitMainSymbol(SystemUnitName, units, new TLinkedSymbolTable(&systemTable));
     system->ReferenceInSymbolTable(programTable);
+    system->ReferenceInSymbolTable(unitScope);
 
     const bool explicitUses = FOptions.Contains(TCompilerOption::coExplicitUnitUses);
     for (ItvsUnit* unit : OrderByDependencies(FConfig->Units(), Msgs())) {
         if (explicitUses && !unit->UsedImplicitly())
             continue;
         auto* main =
-            new TUnitMainSymbol(unit->UnitName(), units->Units, unit->CreateUnitTable(systemTable));
+            new TUnitMainSymbol(unit->UnitName(), units, unit->CreateUnitTable(systemTable));
         main->ReferenceInSymbolTable(programTable);
+        main->ReferenceInSymbolTable(unitScope);
     }
+}
+
+void TtvsCompiler::RecordSymbolUse(TSymbol* symbol, const TScriptPos& pos, TSymbolUsages usages)
+{
+    if (FOptions.Contains(TCompilerOption::coSymbolDictionary))
+        FMainProg->SymbolDictionary().Add(symbol, pos, usages);
+}
+
+void TtvsCompiler::HintUnusedVariables(const TSymbolTable& table)
+{
+    if (!FOptions.Contains(TCompilerOption::coSymbolDictionary)
+        || FOptions.Contains(TCompilerOption::coHintsDisabled))
+        return;
+    for (TSymbol* symbol : table) {
+        if (typeid(*symbol) != typeid(TDataSymbol))
+            continue;
+        const TSymbolPositionList* list = FMainProg->SymbolDictionary().FindSymbolPosList(symbol);
+        const TSymbolPosition* declared = list != nullptr ? list->FindUsage(suDeclaration) : nullptr;
+        if (declared == nullptr)
+            continue;
+        bool used = false;
+        bool written = false;
+        for (int i = 0; i < list->Count(); ++i) {
+            const TSymbolPosition& p = list->Position(i);
+            used = used || (p.Usages & suDeclaration) == 0;
+            written = written || (p.Usages & suWrite) != 0;
+        }
+        if (!used)
+            Msgs().AddHint(declared->ScriptPos, VariableNotUsedMsg, {symbol->Name()});
+        else if (!written)
+            Msgs().AddHint(declared->ScriptPos, VariableNeverWrittenMsg, {symbol->Name()});
+    }
+}
+
+void TtvsCompiler::OpenContext(const TScriptPos& pos, TSymbol* symbol, TTokenType token)
+{
+    if (FOptions.Contains(TCompilerOption::coContextMap))
+        FMainProg->SourceContextMap().OpenContext(pos, symbol, token);
+}
+
+void TtvsCompiler::CloseContext(const TScriptPos& pos, TTokenType token)
+{
+    if (FOptions.Contains(TCompilerOption::coContextMap))
+        FMainProg->SourceContextMap().CloseContext(pos, token);
 }
 
 std::unique_ptr<TTypedExpr> TtvsCompiler::BuildBinaryOperation(TTokenType token,

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tvsDictionary.h"
 #include "tvsErrors.h"
 #include "tvsScriptPos.h"
 #include "tvsTokenizer.h"
@@ -104,6 +105,8 @@ public:
 private:
     // Compiler switches and include files (tvsCompiler_Directives.cpp).
     class TDirectives;
+    // Units in their own files (tvsCompiler_Units.cpp).
+    class TUnits;
     class TNestingGuard;
     class TTableScope;
     class TRoutineScope;
@@ -129,7 +132,6 @@ private:
     std::unique_ptr<TNoResultExpr> ParseRootBlock(const TTokenTypes& endTokens,
                                                   TTokenType& endToken);
     std::unique_ptr<TNoResultExpr> ParseRootStatement(bool& ownSemicolon, bool& stop);
-    void ParseUses();
     std::unique_ptr<TNoResultExpr> ParseBlock(const TTokenTypes& endTokens, TTokenType& endToken);
     std::unique_ptr<TNoResultExpr> ParseBlockOrStatement();
     std::unique_ptr<TNoResultExpr> ParseDeclarationOrStatement(bool& ownSemicolon);
@@ -185,8 +187,9 @@ private:
     static TTypeSymbol* TypeReferenceExpected();
     std::unique_ptr<TTypedExpr> ReadAddressOf(const TScriptPos& pos, TTypeSymbol* expected);
     // unit-member -> unit-name { "." name } "." name; the first part of the
-    // unit name has been consumed. Answers the member's symbol.
-    TSymbol* ReadUnitMember(TSymbol* unit, const std::u16string& name, const TScriptPos& namePos);
+    // unit name has been consumed. Answers the member's symbol, and moves
+    // namePos from the unit's name to the member's.
+    TSymbol* ReadUnitMember(TSymbol* unit, const std::u16string& name, TScriptPos& namePos);
     // Moves both operands into the node it answers; answers nothing (and
     // leaves them) when the operator table has no entry for their types.
     std::unique_ptr<TTypedExpr> BuildBinaryOperation(TTokenType token,
@@ -345,6 +348,15 @@ private:
                                                   const TScriptPos& pos);
     // A hidden variable of the current scope.
     TDataSymbol* HiddenVariable(TTypeSymbol* typ);
+    // Symbol dictionary and source contexts, recorded only when the
+    // options ask for them. Every construct that names a symbol reports
+    // it here, members of structured types included.
+    void RecordSymbolUse(TSymbol* symbol, const TScriptPos& pos, TSymbolUsages usages);
+    void OpenContext(const TScriptPos& pos, TSymbol* symbol, TTokenType token);
+    void CloseContext(const TScriptPos& pos, TTokenType token = TTokenType::ttNone);
+    // At the end of a block: its variables that are never used, or used and
+    // never given a value (known only with the dictionary).
+    void HintUnusedVariables(const TSymbolTable& table);
 
     // Names and loops
     void CheckName(const std::u16string& name, const TScriptPos& pos);
@@ -389,6 +401,8 @@ private:
     TRefPtr<TCompilerExecution> FCompileTimeExec;
     // Switches and includes of the compilation under way.
     std::unique_ptr<TDirectives> FDirectives;
+    // Units loaded by the compilation under way and the section being read.
+    std::unique_ptr<TUnits> FUnits;
 };
 
 // Counts one level of recursion in the parser and refuses to go deeper than

@@ -66,6 +66,7 @@ inline constexpr char16_t ForVarNotLocalMsg[] =
     u"For loop control variable must be simple local variable";
 inline constexpr char16_t ForwardAgainMsg[] =
     u"There is already a forward declaration of this function!";
+inline constexpr char16_t ForwardImplicitMsg[] = u"\"forward\" is implicit here";
 inline constexpr char16_t FunctionExpectedMsg[] = u"Function expected";
 inline constexpr char16_t FunctionOrValueExpectedMsg[] = u"Function or value expected";
 inline constexpr char16_t FunctionTypeExpectedMsg[] = u"Function type expected";
@@ -157,8 +158,13 @@ inline constexpr char16_t TypeNotFoundMsg[] = u"Type \"%s\" not found";
 inline constexpr char16_t UnbalancedMsg[] = u"Unbalanced conditional directive";
 inline constexpr char16_t UnexpectedAtMsg[] = u"unexpected \"@\"";
 inline constexpr char16_t UnexpectedEndMsg[] = u"Unexpected END";
+inline constexpr char16_t UnexpectedImplementationMsg[] =
+    u"Unexpected implementation in interface section";
 inline constexpr char16_t UnexpectedSectionMsg[] = u"Unexpected section declaration \"%s\"";
+inline constexpr char16_t UnexpectedStatementMsg[] = u"Unexpected statement";
 inline constexpr char16_t UnfinishedMsg[] = u"Unfinished conditional directive";
+inline constexpr char16_t UnitExpectedMsg[] = u"\"unit\" expected";
+inline constexpr char16_t UnitNameMismatchMsg[] = u"Unit name does not match file name";
 inline constexpr char16_t UnitNotFoundMsg[] = u"Unit \"%s\" referenced in unit \"%s\" not found";
 inline constexpr char16_t UnknownNameMsg[] = u"Unknown name \"%s\"";
 inline constexpr char16_t UnknownTypeMsg[] = u"Unknown type \"%s\"";
@@ -169,5 +175,8 @@ inline constexpr char16_t UsesExpectedMsg[] = u"\"USES\" expected";
 inline constexpr char16_t VarArgumentMsg[] = u"Argument %d (%s) cannot be passed as Var-parameter";
 inline constexpr char16_t VarParamForbiddenMsg[] = u"Parameter %d - Var-parameter forbidden";
 inline constexpr char16_t VariableExpectedMsg[] = u"Variable expected";
+inline constexpr char16_t VariableNeverWrittenMsg[] =
+    u"Variable \"%s\" declared but never written to";
+inline constexpr char16_t VariableNotUsedMsg[] = u"Variable \"%s\" declared but not used";
 inline constexpr char16_t VariableOnlyMsg[] = u"Only a variable can be be passed as Var-parameter";
 // clang-format on

@@ -111,6 +111,8 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::BuildCall(TFuncSymbol* func,
             compatible = func;
         }
         if (compatible != nullptr) {
+            if (!funcValue)
+                RecordSymbolUse(compatible, pos, suReference);
             if (!funcValue && compatible->Level() > 1
                 && !FOptions.Contains(TCompilerOption::coAllowClosures))
                 Msgs().AddSyntaxError(pos, LocalDelegateMsg);
@@ -125,6 +127,8 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::BuildCall(TFuncSymbol* func,
         resolved = ResolveOverload(func, args, candidates, pos);
     if (resolved)
         CheckArguments(*func, args, pos);
+    if (!funcValue)
+        RecordSymbolUse(func, pos, suReference);
     WarnIfDeprecated(*func, pos);
     // A program with errors never runs, so its calls need no plan.
     const bool runnable = resolved && !Msgs().HasErrors();

@@ -9,6 +9,7 @@
 #include "tvsExprs.h"
 #include "tvsMagicExprs.h"
 #include "tvsSymbols.h"
+#include "tvsUnitSymbols.h"
 #include "tvsUtils.h"
 
 namespace {
@@ -139,6 +140,12 @@ void TtvsCompiler::TDirectives::Install(TTokenizer& tok,
         [this, &tok](const std::u16string& name) { return HandleSwitch(tok, name); });
     tok.SetSwitchProcessor(
         [this, &tok](const std::u16string& name) { return ProcessSwitch(tok, name); });
+    tok.SetOnEndSourceFile([this](const TSourceFile* file) {
+        int lines = 1;
+        for (char16_t c : file->Code())
+            lines += c == u'\n' ? 1 : 0;
+        FCompiler.CloseContext(TScriptPos{file, lines, 1}, ttSWITCH);
+    });
 }
 
 void TtvsCompiler::TDirectives::CheckConditionalsClosed(TTokenizer& tok)
@@ -265,6 +272,15 @@ void TtvsCompiler::TDirectives::Include(TTokenizer& tok, TSwitch kind)
     const std::u16string fileName = tok.CurrentToken().Text;
     const TScriptPos namePos = tok.HotPos();
     tok.Discard();
+    TIncludeSymbol* include = nullptr;
+    if (FCompiler.FOptions.Contains(TCompilerOption::coSymbolDictionary)) {
+        // Recorded at the name's first character, inside the quote.
+        include = new TIncludeSymbol(fileName);
+        FCompiler.FTable->AddSymbol(include);
+        TScriptPos inside = namePos;
+        ++inside.Col;
+        FCompiler.RecordSymbolUse(include, inside, suReference);
+    }
 
     if (kind == TSwitch::IncludeOnce) {
         if (const TSourceFile* known = FCompiler.FMainProg->FindSourceFile(fileName)) {
@@ -303,7 +319,10 @@ void TtvsCompiler::TDirectives::Include(TTokenizer& tok, TSwitch kind)
 
     if (!tok.Accept(ttCRIGHT))
         Msgs().AbortWithSyntaxError(tok.HotPos(), BraceExpectedMsg);
+    const TScriptPos openPos = tok.HotPos();
     tok.BeginSource(FCompiler.FMainProg->RegisterSourceFile(fileName, text));
+    // Closed by the tokenizer when the included text ends.
+    FCompiler.OpenContext(openPos, include, ttSWITCH);
 }
 
 std::u16string TtvsCompiler::TDirectives::FindIncludeSource(const std::u16string& name,

@@ -325,8 +325,27 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseNameExpression(bool isWrite, TTyp
     if (sym == nullptr)
         AbortWithSyntaxError(namePos, UnknownNameMsg, {name});
     FTok->Discard();
+    TScriptPos symPos = namePos;
     if (dynamic_cast<TUnitSymbol*>(sym) != nullptr)
-        sym = ReadUnitMember(sym, name, namePos);
+        sym = ReadUnitMember(sym, name, symPos);
+    // Routines are recorded once their overload is known.
+    if (dynamic_cast<TFuncSymbol*>(sym) == nullptr || sym->IsType()) {
+        TSymbolUsages usages = suReference;
+        if (dynamic_cast<TDataSymbol*>(sym) != nullptr) {
+            if (!isWrite || FTok->IsToken(ttBLEFT))
+                usages = suRead;
+            else if (FTok->IsToken(ttASSIGN))
+                usages = suWrite;
+            else if (FTok->IsAnyToken({ttPLUS_ASSIGN, ttMINUS_ASSIGN, ttTIMES_ASSIGN,
+                                       ttDIVIDE_ASSIGN}) != ttNone)
+                usages = suRead | suWrite;
+            else
+                usages = suRead;
+        } else if (dynamic_cast<TConstSymbol*>(sym) != nullptr) {
+            usages = suRead;
+        }
+        RecordSymbolUse(sym, symPos, usages);
+    }
 
     std::unique_ptr<TTypedExpr> result;
     auto* method = dynamic_cast<TMethodSymbol*>(sym);
@@ -346,7 +365,7 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseNameExpression(bool isWrite, TTyp
             result = std::make_unique<TRecordExpr>(namePos, MakeVarExpr(self), field->Typ(),
                                                    field->Offset());
     } else if (auto* func = dynamic_cast<TFuncSymbol*>(sym); func != nullptr && !func->IsType()) {
-        result = ReadFuncOverloaded(func, namePos, expected);
+        result = ReadFuncOverloaded(func, symPos, expected);
     } else if (auto* constSym = dynamic_cast<TConstSymbol*>(sym)) {
         // Arrays and records keep all their slots.
         if (constSym->Typ() != nullptr && constSym->Typ()->Size() != 1)
@@ -394,7 +413,7 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseNameExpression(bool isWrite, TTyp
 
 // unit-member -> unit-name { "." name } "." name
 TSymbol* TtvsCompiler::ReadUnitMember(TSymbol* unitSym, const std::u16string& name,
-                                      const TScriptPos& namePos)
+                                      TScriptPos& namePos)
 {
     auto* unit = static_cast<TUnitSymbol*>(unitSym);
     // A unit name may itself be dotted ("My.Tools"): the longest dotted
@@ -426,6 +445,8 @@ TSymbol* TtvsCompiler::ReadUnitMember(TSymbol* unitSym, const std::u16string& na
     TSymbol* sym = found->Main()->Table()->FindLocal(member);
     if (sym == nullptr)
         AbortWithSyntaxError(HotPos(), UnknownUnitMemberMsg, {foundName, member});
+    RecordSymbolUse(found->Main(), namePos, suReference);
+    namePos = HotPos();
     FTok->Discard();
     return sym;
 }

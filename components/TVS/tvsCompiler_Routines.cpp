@@ -7,6 +7,7 @@
 #include "tvsComp.h"
 #include "tvsCompiler.h"
 #include "tvsCompilerMessages.h"
+#include "tvsCompiler_Units.h"
 #include "tvsCoreExprs.h"
 #include "tvsExprs.h"
 #include "tvsExprs_Calls.h"
@@ -164,7 +165,8 @@ TFuncSymbol* TtvsCompiler::ParseRoutineDeclaration(TTokenType kindToken, const T
         if (existing != nullptr && !existing->IsType() && existing->Level() == level) {
             if (existing->IsOverloaded())
                 overloaded = existing;
-            else if (existing->IsForwarded() && FTable->FindLocal(name) == existing)
+            else if (existing->IsForwarded()
+                     && (FTable->FindLocal(name) == existing || FUnits->IsInterfaceRoutine(existing)))
                 forwarded = existing;
         }
         if (overloaded == nullptr && forwarded == nullptr && !name.empty())
@@ -201,6 +203,22 @@ TFuncSymbol* TtvsCompiler::ParseRoutineDeclaration(TTokenType kindToken, const T
                                   {RoutineKindName(forwarded->Kind())});
         else
             CheckSignatureMatch(*forwarded, *func, namePos);
+    } else if (implemented == nullptr && FUnits->InInterfaceSection()) {
+        // An interface declares; its routines are implemented further down.
+        if (FTok->IsToken(ttFORWARD)) {
+            Msgs().AddHint(HotPos(), ForwardImplicitMsg);
+            FTok->Discard();
+            if (!FTok->Accept(ttSEMI))
+                AbortWithSyntaxError(HotPos(), SemicolonExpectedMsg);
+        } else if (FTok->Accept(ttEXTERNAL)) {
+            func->SetIsExternal(true);
+            if (!FTok->Accept(ttSEMI))
+                AbortWithSyntaxError(HotPos(), SemicolonExpectedMsg);
+        }
+        if (FTok->IsAnyToken({ttBEGIN, ttVAR, ttCONST, ttREQUIRE}) != ttNone)
+            Msgs().AddSyntaxError(HotPos(), UnexpectedImplementationMsg);
+        else if (!func->IsExternal())
+            func->SetForwardedPos(namePos);
     } else if (implemented == nullptr) {
         if (FTok->Accept(ttFORWARD)) {
             func->SetForwardedPos(namePos);
@@ -226,12 +244,17 @@ TFuncSymbol* TtvsCompiler::ParseRoutineDeclaration(TTokenType kindToken, const T
 
     TFuncSymbol* result;
     if (declared != nullptr) {
-        // The declaration stays the routine; this header only checked it.
+        // The declaration stays the routine; this header only checked it,
+        // and its parameters go with it.
         result = declared;
         result->ClearIsForwarded();
+        if (FOptions.Contains(TCompilerOption::coSymbolDictionary))
+            FMainProg->SymbolDictionary().Remove(func.get());
+        RecordSymbolUse(result, namePos, suImplementation);
     } else {
         result = func.release();
         FTable->AddSymbol(result);
+        RecordSymbolUse(result, namePos, suDeclaration);
     }
     // The statement list reading this declaration expects its ";" after
     // the body, which a forward or external declaration does not have.
@@ -325,6 +348,7 @@ void TtvsCompiler::ParseParameters(TFuncSymbol& func)
             else
                 param = new TParamSymbol(names[i], typ);
             func.AddParam(param);
+            RecordSymbolUse(param, positions[i], suDeclaration);
         }
     } while (FTok->Accept(ttSEMI));
     if (!FTok->Accept(ttBRIGHT))
@@ -354,6 +378,9 @@ void TtvsCompiler::ParseRoutineBody(TFuncSymbol* func, const TScriptPos& pos)
 {
     if (func->IsForwarded() || func->IsExternal())
         return;
+    const TTokenType contextToken =
+        func->Kind() == TRoutineKind::fkFunction ? ttFUNCTION : ttPROCEDURE;
+    OpenContext(pos, func, contextToken);
     const bool duplicate = func->Executable() != nullptr;
     if (duplicate)
         Msgs().AddSyntaxError(NextTokenPos(), MethodExistsMsg, {func->Name()});
@@ -391,6 +418,7 @@ void TtvsCompiler::ParseRoutineBody(TFuncSymbol* func, const TScriptPos& pos)
     proc->SetExpr(std::move(body));
     // Routines declared in the body, forward ones included, are complete now.
     proc->Table()->Initialize(Msgs());
+    CloseContext(HotPos(), contextToken);
 }
 
 // Before "begin": "var" and "const" sections, one declaration after another.
@@ -537,12 +565,14 @@ void TtvsCompiler::ParseTypeDeclaration()
         func->SetName(name);
         func->SetIsType();
         FTable->AddSymbol(func);
+        RecordSymbolUse(func, namePos, suDeclaration);
         return;
     }
     TTypeSymbol* typ = ParseType(name, TTypeContext::tcDeclaration);
     // A record is in the table already: its fields may name it.
     if (!FTable->HasSymbol(typ))
         FTable->AddSymbol(typ);
+    RecordSymbolUse(typ, namePos, suDeclaration);
 }
 
 // operator -> "operator" op "(" type { "," type } ")" ":" type "uses" name ";"

@@ -3,6 +3,7 @@
 #include "tvsArrayExprs.h"
 #include "tvsCompiler.h"
 #include "tvsCompilerMessages.h"
+#include "tvsCompiler_Units.h"
 #include "tvsCoreExprs.h"
 #include "tvsExprs.h"
 #include "tvsExprs_Calls.h"
@@ -78,6 +79,17 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::ParseRootStatement(bool& ownSemicol
     case ttTYPE:
         FTok->Discard();
         ParseTypeDeclaration();
+        // A unit section declares a list of types after one "type".
+        if (FUnits->StatementsOutOfPlace()) {
+            for (;;) {
+                if (!FTok->Accept(ttSEMI))
+                    AbortWithSyntaxError(HotPos(), SemicolonExpectedMsg);
+                if (!FTok->IsName() || FUnits->IsSectionWord())
+                    break;
+                ParseTypeDeclaration();
+            }
+            ownSemicolon = true;
+        }
         return nullptr;
     case ttPROCEDURE:
     case ttFUNCTION:
@@ -100,15 +112,18 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::ParseRootStatement(bool& ownSemicol
     }
     case ttUSES:
         FTok->Discard();
-        ParseUses();
+        FUnits->ParseUses();
         return nullptr;
     case ttIMPLEMENTATION:
-        // Units come later; a main program has no sections.
+        if (FUnits->ReadSectionToken(t, stop))
+            return nullptr;
         Msgs().AddSyntaxError(HotPos(), UnexpectedSectionMsg, {TokenDisplayString(t)});
         FTok->Discard();
         ownSemicolon = true;
         return nullptr;
     case ttEND:
+        if (FUnits->ReadSectionToken(t, stop))
+            return nullptr;
         Msgs().AddSyntaxError(HotPos(), UnexpectedEndMsg);
         FTok->Discard();
         // "end." closes the text: nothing after it is read.
@@ -117,24 +132,17 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::ParseRootStatement(bool& ownSemicol
         ownSemicolon = true;
         return nullptr;
     default:
+        if (FUnits->ReadSectionWord(stop)) {
+            ownSemicolon = true;
+            return nullptr;
+        }
+        // A unit runs statements only in its initialization and
+        // finalization; elsewhere they are compiled but out of place.
+        if (FUnits->StatementsOutOfPlace()
+            && FTok->IsAnyToken({ttVAR, ttCONST, ttRESOURCESTRING, ttOPERATOR}) == ttNone)
+            Msgs().AddSyntaxError(NextTokenPos(), UnexpectedStatementMsg);
         return ParseDeclarationOrStatement(ownSemicolon);
     }
-}
-
-// uses -> name { "," name }
-void TtvsCompiler::ParseUses()
-{
-    do {
-        if (!FTok->IsName())
-            AbortWithSyntaxError(HotPos(), NameExpectedMsg);
-        const std::u16string name = FTok->CurrentToken().Text;
-        const TScriptPos pos = HotPos();
-        FTok->Discard();
-        // Units that the configuration makes visible are already in scope;
-        // loading units from source comes with unit support.
-        if (!IsConfiguredUnit(name))
-            Msgs().AddSyntaxError(pos, UnknownUnitMsg, {name});
-    } while (FTok->Accept(ttCOMMA));
 }
 
 // declaration -> vardecl | constdecl ; anything else is a statement
@@ -176,13 +184,16 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::ParseBlock(const TTokenTypes& endTo
     auto block = std::make_unique<TBlockExpr>(
         HotPos(), std::make_unique<TSymbolTable>(FTable, FTable->AddrGenerator()));
     TTableScope scope(*this, block->Table());
+    OpenContext(block->GetScriptPos(), nullptr, ttBEGIN);
     bool warned = false;
     bool flowEnded = false;
     while (FTok->HasToken()) {
         const TTokenType t = FTok->IsAnyToken(endTokens);
         if (t != ttNone) {
+            CloseContext(HotPos(), ttBEGIN);
             FTok->Discard();
             endToken = t;
+            HintUnusedVariables(*block->Table());
             return FoldStatement(std::move(block));
         }
         if (flowEnded && !warned) {
@@ -309,6 +320,7 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::ReadVarDecl()
         CheckName(names[i], positions[i]);
         auto* var = new TDataSymbol(names[i], typ);
         FTable->AddSymbol(var);
+        RecordSymbolUse(var, positions[i], init ? suDeclaration | suWrite : suDeclaration);
         if (init) {
             result = BuildAssignment(assignPos, ttASSIGN, std::move(init), MakeVarExpr(var));
         } else {
@@ -383,15 +395,18 @@ void TtvsCompiler::ReadConstDecl()
         auto* arrayType = new TStaticArraySymbol(u"", element, FProg->TypInteger(), 0,
                                                  constant->ElementCount() - 1);
         AdoptType(arrayType);
+        TConstSymbol* arrayConst;
         if (!constant->IsConstant()) {
             Msgs().AddSyntaxError(valuePos, ConstantExpressionExpectedMsg);
-            FTable->AddSymbol(new TConstSymbol(name, arrayType, Variant()));
+            arrayConst = new TConstSymbol(name, arrayType, Variant());
         } else {
             TData data;
             constant->EvalElements(CompileTimeExec(), data);
             data.resize(static_cast<size_t>(arrayType->Size()));
-            FTable->AddSymbol(new TConstSymbol(name, arrayType, data, 0));
+            arrayConst = new TConstSymbol(name, arrayType, data, 0);
         }
+        FTable->AddSymbol(arrayConst);
+        RecordSymbolUse(arrayConst, namePos, suDeclaration);
         if (!FTok->Accept(ttSEMI))
             AbortWithSyntaxError(HotPos(), SemicolonExpectedMsg);
         return;
@@ -406,9 +421,10 @@ void TtvsCompiler::ReadConstDecl()
     } else {
         typ = value->Typ();
     }
+    TConstSymbol* constSym;
     if (!value->IsConstant()) {
         Msgs().AddSyntaxError(valuePos, ConstantExpressionExpectedMsg);
-        FTable->AddSymbol(new TConstSymbol(name, typ, Variant()));
+        constSym = new TConstSymbol(name, typ, Variant());
     } else if (typ != nullptr && typ->Size() != 1) {
         // Records and static arrays: all their slots.
         auto* data = dynamic_cast<TDataExpr*>(value.get());
@@ -417,12 +433,14 @@ void TtvsCompiler::ReadConstDecl()
             const TDataExpr::TDataPtr at = data->GetDataPtr(CompileTimeExec());
             CopyData(*at.Data, at.Addr, slots, 0, typ->Size());
         }
-        FTable->AddSymbol(new TConstSymbol(name, typ, slots, 0));
+        constSym = new TConstSymbol(name, typ, slots, 0);
     } else {
         Variant v;
         value->EvalAsVariant(CompileTimeExec(), v);
-        FTable->AddSymbol(new TConstSymbol(name, typ, v));
+        constSym = new TConstSymbol(name, typ, v);
     }
+    FTable->AddSymbol(constSym);
+    RecordSymbolUse(constSym, namePos, suDeclaration);
     if (!FTok->Accept(ttSEMI))
         AbortWithSyntaxError(HotPos(), SemicolonExpectedMsg);
 }
@@ -454,6 +472,7 @@ void TtvsCompiler::ReadResourceStringDecl()
     auto* sym = new TResourceStringSymbol(name, std::move(text));
     sym->SetTyp(FProg->TypString());
     FTable->AddSymbol(sym);
+    RecordSymbolUse(sym, namePos, suDeclaration);
     if (!FTok->Accept(ttSEMI))
         AbortWithSyntaxError(HotPos(), SemicolonExpectedMsg);
 }

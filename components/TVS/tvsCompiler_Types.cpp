@@ -96,12 +96,15 @@ TTypeSymbol* TtvsCompiler::ParseType(const std::u16string& name, TTypeContext co
     TSymbol* sym = FTable->FindSymbol(typeName, TClassVisibility::cvPrivate);
     if (sym == nullptr)
         AbortWithSyntaxError(pos, TypeNotFoundMsg, {typeName});
+    TScriptPos symPos = pos;
     if (dynamic_cast<TUnitSymbol*>(sym) != nullptr)
-        sym = ReadUnitMember(sym, typeName, pos);
+        sym = ReadUnitMember(sym, typeName, symPos);
     auto* typ = dynamic_cast<TTypeSymbol*>(sym);
     if (typ == nullptr || !sym->IsType()) {
         Msgs().AddSyntaxError(pos, NotATypeMsg, {typeName});
         typ = FProg->TypVariant();
+    } else {
+        RecordSymbolUse(typ, symPos, suReference);
     }
     if (!name.empty())
         return new TAliasSymbol(name, typ);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tvsDictionary.h"
 #include "tvsErrors.h"
 #include "tvsExceptions.h"
 #include "tvsScriptPos.h"
@@ -970,6 +971,10 @@ public:
     const std::vector<std::unique_ptr<TSourceFile>>& SourceFiles() const { return FSourceFiles; }
     int LineCount() const { return FLineCount; }
     void SetLineCount(int count) { FLineCount = count; }
+    // Where symbols are declared and used, and how the source nests; filled
+    // only when the compiler options ask for them.
+    TtvsSymbolDictionary& SymbolDictionary() const { return *FSymbolDictionary; }
+    TtvsSourceContextMap& SourceContextMap() const { return *FSourceContextMap; }
 
     // The argument nodes of lazy parameters: a lazy slot names its argument
     // by index here (the nodes belong to their calls).
@@ -998,6 +1003,8 @@ private:
     TRefPtr<TRefCountedObject> FDefaultUserObject;
     std::vector<std::unique_ptr<TSourceFile>> FSourceFiles;
     int FLineCount = 0;
+    std::unique_ptr<TtvsSymbolDictionary> FSymbolDictionary = std::make_unique<TtvsSymbolDictionary>();
+    std::unique_ptr<TtvsSourceContextMap> FSourceContextMap = std::make_unique<TtvsSourceContextMap>();
     std::vector<const TTypedExpr*> FLazyArgs;
     mutable std::mutex FExecutionsLock;
     std::vector<TtvsProgramExecution*> FExecutions;

@@ -3,6 +3,7 @@ set(TVS_COMPILER_TESTS
     tvsCompiler_test.cpp
     tvsCompiler_Calls_test.cpp
     tvsDirectives_test.cpp
+    tvsCompiler_Units_test.cpp
     tvsScripts_test.cpp
 )
 
@@ -41,6 +42,21 @@ add_test(NAME tervalo_run.includes_from_script_folder
                  -DSCRIPT=${TVS_SCRIPTS}/includes/once.pas -DEXPECT_EXIT=0
                  "-DEXPECT_STDOUT=once\\r\\nonce\\r\\n"
                  "-DEXPECT_STDERR_REGEX=^Warning: Filename case does not match"
+                 -P ${TVS_RUN_CHECK})
+# Units too, and their initialization and finalization reach stdout.
+add_test(NAME tervalo_run.units_from_script_folder
+         COMMAND ${CMAKE_COMMAND} -DTERVALO=$<TARGET_FILE:tervalo>
+                 -DSCRIPT=${TVS_SCRIPTS}/units/fixtures/app.pas -DEXPECT_EXIT=0
+                 "-DEXPECT_STDOUT=init Helpers\\r\\ninit Tools, Helpers first: !\\r\\nhello, run! #1\\r\\nfinal Tools\\r\\nfinal Helpers\\r\\n"
+                 -P ${TVS_RUN_CHECK})
+# The symbol listing names the script as the command line does; a script
+# that does not compile lists what was read and fails.
+set(TVS_SYMBOLS_CASE "${TVS_SCRIPTS}/symbols/compile_error.pas")
+add_test(NAME tervalo_run.symbols
+         COMMAND ${CMAKE_COMMAND} -DTERVALO=$<TARGET_FILE:tervalo>
+                 -DSCRIPT=${TVS_SYMBOLS_CASE} -DSYMBOLS=1 -DEXPECT_EXIT=1
+                 "-DEXPECT_STDOUT=counted variable declaration+write ${TVS_SYMBOLS_CASE}:3:5\\ncounted variable read ${TVS_SYMBOLS_CASE}:4:9\\nPrintLn procedure reference ${TVS_SYMBOLS_CASE}:4:1\\n"
+                 "-DEXPECT_STDERR_REGEX=^Syntax Error: Unknown name \"missing\""
                  -P ${TVS_RUN_CHECK})
 # The script runs on the main thread of "tervalo run": its stack must hold
 # the deepest recursion scripts are allowed.

@@ -13,13 +13,19 @@
 //   // exit: 2           the exit status, when it is not the one the messages imply
 //   // option: +coAllowClosures -coOptimize   compiler options added to or
 //                        taken from the default set
+//   // mode: symbols     compile only, as `tervalo run --symbols` does: the
+//                        expected output is the symbol listing (lines ended
+//                        by a line feed alone), the script named by its file
+//                        name
 //
 // Messages are compared in order and in full (FormattedText), so positions
 // are part of every expectation.
 //
-// A script's include files are searched in its own folder, as `tervalo run`
-// searches them. Files in a folder named "fixtures" are not cases: they are
-// there for the cases next to that folder to include.
+// A script's include and unit files are searched in its own folder, as
+// `tervalo run` searches them, and then in the "fixtures" folder next to it.
+// Files in a folder named "fixtures" are not cases: they are there for the
+// cases next to that folder to include or use (a unit file beside the cases
+// would be taken for one).
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -50,6 +56,7 @@ struct TExpectations {
     int64_t TimeoutMs = 0;
     std::optional<int> ExitStatus;
     TCompilerOptions Options = DefaultCompilerOptions;
+    bool Symbols = false;
 };
 
 // clang-format off
@@ -63,6 +70,7 @@ const struct {
     {u"coAllowClosures",      TCompilerOption::coAllowClosures},
     {u"coHintsDisabled",      TCompilerOption::coHintsDisabled},
     {u"coWarningsDisabled",   TCompilerOption::coWarningsDisabled},
+    {u"coSymbolDictionary",   TCompilerOption::coSymbolDictionary},
 };
 // clang-format on
 
@@ -165,6 +173,8 @@ TExpectations ReadExpectations(std::u16string_view source)
             result.TimeoutMs = *ms;
         if (auto status = NumberAfter(line, u"// exit: "))
             result.ExitStatus = static_cast<int>(*status);
+        if (line.find(u"// mode: symbols") != std::u16string_view::npos)
+            result.Symbols = true;
         constexpr std::u16string_view OptionMarker = u"// option: ";
         if (const size_t at = line.find(OptionMarker); at != std::u16string_view::npos)
             ApplyOptions(RestOfLine(line, at + OptionMarker.size()), result.Options);
@@ -235,8 +245,21 @@ TEST_P(tvsScripts, RunsAsExpected)
     const std::u16string source = LoadTextFile(GetParam().File);
     const TExpectations expected = ReadExpectations(source);
     const std::u16string folder = DecodeText(GetParam().File.parent_path().native());
-    const TtvsScriptRunOutcome outcome =
-        CompileAndRunScript(source, expected.TimeoutMs, {folder}, expected.Options);
+    const std::u16string fixtures =
+        DecodeText((GetParam().File.parent_path() / FixturesFolder).native());
+    std::u16string expectedOutput = expected.Output;
+    TtvsScriptRunOutcome outcome;
+    if (expected.Symbols) {
+        outcome = CompileScriptSymbols(source, {folder, fixtures},
+                                       DecodeText(GetParam().File.filename().native()),
+                                       expected.Options);
+        for (size_t at = expectedOutput.find(u"\r\n"); at != std::u16string::npos;
+             at = expectedOutput.find(u"\r\n", at))
+            expectedOutput.erase(at, 1);
+    } else {
+        outcome =
+            CompileAndRunScript(source, expected.TimeoutMs, {folder, fixtures}, expected.Options);
+    }
 
     // Where only a first line is expected, only the first line is compared.
     std::vector<std::u16string> actual = outcome.Messages;
@@ -248,7 +271,7 @@ TEST_P(tvsScripts, RunsAsExpected)
         actual[i] = actual[i].substr(0, actual[i].find(u"\r\n"));
     }
     EXPECT_EQ(Utf8Lines(actual), Utf8Lines(wanted));
-    EXPECT_EQ(Utf8(outcome.Output), Utf8(expected.Output));
+    EXPECT_EQ(Utf8(outcome.Output), Utf8(expectedOutput));
     EXPECT_EQ(outcome.ExitStatus,
               expected.ExitStatus.value_or(ImpliedExitStatus(expected.Messages)));
 }

@@ -117,3 +117,28 @@ TEST_F(uPageIncludes, KeptPagesFollowTheirIncludedFiles)
         EXPECT_EQ(answer.Body, step.body);
     }
 }
+
+// Units come from the same places as include files: the page's folder, then
+// the public root. A unit that links outside the root is not read.
+TEST_F(uPageIncludes, PageUsesUnitsFromItsFolderThenFromTheRoot)
+{
+    WriteFile("Site.pas", "unit Site; interface const Name = 'site'; implementation end.");
+    WriteFile("Local.pas", "unit Local; interface const Where = 'root'; implementation end.");
+    WriteFile("blog/Local.pas",
+              "unit Local; interface function Where: String; implementation\n"
+              "function Where: String; begin Result := 'blog'; end;\n"
+              "initialization Print('[init]'); end.");
+    WriteFile("blog/post.dsp", "<?dsp uses Site, Local; Print(Name + ' ' + Where); ?>");
+    WriteFile("../Secret.pas", "unit Secret; interface const S = 'the secret'; implementation end.");
+    std::filesystem::create_symlink(PagePath("../Secret.pas"), PagePath("Secret.pas"));
+    WriteFile("secret.dsp", "<?dsp uses Secret; Print(S); ?>");
+    Start();
+
+    const THttpAnswer post = Get(Port, "/blog/post.dsp");
+    EXPECT_EQ(post.Status, 200);
+    EXPECT_EQ(post.Body, "[init]site blog\r\n");
+    const THttpAnswer secret = Get(Port, "/secret.dsp");
+    EXPECT_EQ(secret.Status, 500);
+    EXPECT_EQ(secret.Body.find("secret"), std::string::npos);
+    EXPECT_TRUE(LogHas("Syntax Error: Unknown unit \"Secret\""));
+}

@@ -1,0 +1,4 @@
+// Without the dictionary, no hints about variables.
+begin
+  var unused: Integer;
+end;
