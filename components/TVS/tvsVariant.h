@@ -182,8 +182,15 @@ private:
     struct TRec {
         std::atomic<int32_t> RefCount;
         int32_t Length;
+        // The bytes were counted by the memory meter of the work that made
+        // the string (tvsMemoryLimit.h), and go back to it when freed.
+        bool Metered;
         char16_t Chars[1]; // really Length + 1 code units
     };
+    static size_t RecBytes(size_t length)
+    {
+        return offsetof(TRec, Chars) + (length + 1) * sizeof(char16_t);
+    }
     static constexpr char16_t EmptyText[1] = {0};
     static TRec* AllocRec(size_t length);
     static void ReleaseRec(TRec* rec) noexcept;

@@ -2,6 +2,7 @@
 set(TVS_COMPILER_TESTS
     tvsCompiler_test.cpp
     tvsCompiler_Calls_test.cpp
+    tvsCompilerScale_test.cpp
     tvsDirectives_test.cpp
     tvsScripts_test.cpp
 )

@@ -10,6 +10,7 @@
 //
 // In an expected message, "\r\n" stands for a line break (a call stack).
 //   // timeout: 200      run with this time-out in milliseconds
+//   // memory limit: 1   compile and run with this memory limit in MiB
 //   // exit: 2           the exit status, when it is not the one the messages imply
 //   // option: +coAllowClosures -coOptimize   compiler options added to or
 //                        taken from the default set
@@ -48,6 +49,7 @@ struct TExpectations {
     std::u16string Output;
     std::vector<std::u16string> Messages;
     int64_t TimeoutMs = 0;
+    int64_t MemoryLimitMiB = DefaultMemoryLimitMiB;
     std::optional<int> ExitStatus;
     TCompilerOptions Options = DefaultCompilerOptions;
 };
@@ -163,6 +165,8 @@ TExpectations ReadExpectations(std::u16string_view source)
         }
         if (auto ms = NumberAfter(line, u"// timeout: "))
             result.TimeoutMs = *ms;
+        if (auto mib = NumberAfter(line, u"// memory limit: "))
+            result.MemoryLimitMiB = *mib;
         if (auto status = NumberAfter(line, u"// exit: "))
             result.ExitStatus = static_cast<int>(*status);
         constexpr std::u16string_view OptionMarker = u"// option: ";
@@ -236,7 +240,8 @@ TEST_P(tvsScripts, RunsAsExpected)
     const TExpectations expected = ReadExpectations(source);
     const std::u16string folder = DecodeText(GetParam().File.parent_path().native());
     const TtvsScriptRunOutcome outcome =
-        CompileAndRunScript(source, expected.TimeoutMs, {folder}, expected.Options);
+        CompileAndRunScript(source, expected.TimeoutMs, {folder}, expected.Options,
+                            expected.MemoryLimitMiB * BytesPerMiB);
 
     // Where only a first line is expected, only the first line is compared.
     std::vector<std::u16string> actual = outcome.Messages;
