@@ -32,6 +32,12 @@ add_test(NAME tervalo_run.timeout
                  -DTIMEOUT=200 "-DEXPECT_STDOUT=started\\r\\n"
                  "-DEXPECT_STDERR_REGEX=Runtime Error: Script was stopped\\."
                  -P ${TVS_RUN_CHECK})
+add_test(NAME tervalo_run.memory_limit
+         COMMAND ${CMAKE_COMMAND} -DTERVALO=$<TARGET_FILE:tervalo>
+                 -DSCRIPT=${TVS_SCRIPTS}/limits/doubling.pas -DEXPECT_EXIT=2
+                 -DMEMORY_LIMIT=4 "-DEXPECT_STDOUT=before\\r\\n"
+                 "-DEXPECT_STDERR_REGEX=^Runtime Error: Out of memory \\(limit 4 MiB\\) \\[line: 6, column: 1\\]"
+                 -P ${TVS_RUN_CHECK})
 add_test(NAME tervalo_run.missing_file
          COMMAND ${CMAKE_COMMAND} -DTERVALO=$<TARGET_FILE:tervalo>
                  -DSCRIPT=${TVS_SCRIPTS}/no_such_script.pas -DEXPECT_EXIT=66 -DEXPECT_STDOUT=
