@@ -243,8 +243,8 @@ UnicodeString::TRec* UnicodeString::AllocRec(size_t length)
     }
     auto* rec = static_cast<TRec*>(memory);
     new (&rec->RefCount) std::atomic<int32_t>(1);
-    rec->Length = static_cast<int32_t>(length);
-    rec->Metered = meter != nullptr;
+    rec->Length = static_cast<uint32_t>(length) & 0x7FFFFFFFu;
+    rec->Metered = meter != nullptr ? 1u : 0u;
     rec->Chars[length] = 0;
     return rec;
 }
@@ -330,9 +330,9 @@ UnicodeString& UnicodeString::Append(std::u16string_view text)
         }
         FRec = static_cast<TRec*>(memory);
         if (meter != nullptr)
-            FRec->Metered = true;
+            FRec->Metered = 1u;
         std::memcpy(FRec->Chars + oldLength, text.data(), text.size() * sizeof(char16_t));
-        FRec->Length = static_cast<int32_t>(newLength);
+        FRec->Length = static_cast<uint32_t>(newLength) & 0x7FFFFFFFu;
         FRec->Chars[newLength] = 0;
         return *this;
     }

@@ -181,10 +181,12 @@ public:
 private:
     struct TRec {
         std::atomic<int32_t> RefCount;
-        int32_t Length;
+        // Lengths stay below 2^30, which leaves a bit for the flag without
+        // making the header (and every allocation) larger.
+        uint32_t Length : 31;
         // The bytes were counted by the memory meter of the work that made
         // the string (tvsMemoryLimit.h), and go back to it when freed.
-        bool Metered;
+        uint32_t Metered : 1;
         char16_t Chars[1]; // really Length + 1 code units
     };
     static size_t RecBytes(size_t length)
