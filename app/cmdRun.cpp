@@ -1,9 +1,10 @@
-// tervalo run FILE [--timeout MS] [--symbols]: compiles a script file the
-// way pages are compiled (same component, same default configuration, no
-// page filter), runs it, and writes what it printed to stdout and every
-// message to stderr. Include and unit files are searched in the script's own
-// folder. With --symbols nothing runs: stdout gets every declaration and use
-// of every symbol, one line each, for editors and other tools.
+// tervalo run FILE [--timeout MS] [--memory-limit MB] [--symbols]: compiles a
+// script file the way pages are compiled (same component, same default
+// configuration, no page filter), runs it, and writes what it printed to
+// stdout and every message to stderr. Include and unit files are searched in
+// the script's own folder. With --symbols nothing runs: stdout gets every
+// declaration and use of every symbol, one line each, for editors and other
+// tools.
 //
 // Exit status: 0 when it compiled and ran without a run-time message, 1 when
 // compilation listed errors (nothing ran), 2 when the run ended with a
@@ -27,20 +28,20 @@ namespace {
 constexpr int UsageExitStatus = 64;
 constexpr int NoInputExitStatus = 66;
 
-constexpr char UsageText[] = "Usage: tervalo run FILE [--timeout MS] [--symbols]\n";
-constexpr char BadTimeoutText[] = "tervalo run: invalid value for --timeout: \"%s\"\n";
+constexpr char UsageText[] =
+    "Usage: tervalo run FILE [--timeout MS] [--memory-limit MB] [--symbols]\n";
+constexpr char BadValueText[] = "tervalo run: invalid value for %s: \"%s\"\n";
 constexpr char UnknownOptionText[] = "tervalo run: unknown option \"%s\"\n";
 constexpr char ReadFailedText[] = "tervalo run: %s\n";
 
-bool ParseTimeout(const char* text, long long& value)
+bool ParseNumber(const char* text, long long max, long long& value)
 {
     if (text == nullptr || *text == '\0')
         return false;
     char* end = nullptr;
     errno = 0;
     const long long v = std::strtoll(text, &end, 10);
-    // The time-out is a 32-bit millisecond count in the configuration.
-    if (errno != 0 || *end != '\0' || v < 0 || v > 2147483647)
+    if (errno != 0 || *end != '\0' || v < 0 || v > max)
         return false;
     value = v;
     return true;
@@ -69,14 +70,19 @@ int RunScriptCommand(int argc, char** argv)
 {
     const char* fileName = nullptr;
     long long timeoutMs = 0;
+    long long memoryLimitMB = DefaultMemoryLimitMiB;
     bool symbols = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
+        const bool timeout = std::strcmp(arg, "--timeout") == 0;
         if (std::strcmp(arg, "--symbols") == 0) {
             symbols = true;
-        } else if (std::strcmp(arg, "--timeout") == 0) {
-            if (i + 1 >= argc || !ParseTimeout(argv[i + 1], timeoutMs)) {
-                std::fprintf(stderr, BadTimeoutText, i + 1 < argc ? argv[i + 1] : "");
+        } else if (timeout || std::strcmp(arg, "--memory-limit") == 0) {
+            // The time-out is a 32-bit millisecond count in the configuration.
+            long long& value = timeout ? timeoutMs : memoryLimitMB;
+            const long long max = timeout ? 2147483647 : MaxMemoryLimitMiB;
+            if (i + 1 >= argc || !ParseNumber(argv[i + 1], max, value)) {
+                std::fprintf(stderr, BadValueText, arg, i + 1 < argc ? argv[i + 1] : "");
                 return UsageExitStatus;
             }
             ++i;
@@ -109,7 +115,8 @@ int RunScriptCommand(int argc, char** argv)
     AllowMainThreadScripts();
     const TtvsScriptRunOutcome outcome =
         symbols ? CompileScriptSymbols(source, {ScriptFolder(fileName)}, DecodeText(fileName))
-                : CompileAndRunScript(source, timeoutMs, {ScriptFolder(fileName)});
+                : CompileAndRunScript(source, timeoutMs, {ScriptFolder(fileName)},
+                                      DefaultCompilerOptions, memoryLimitMB * BytesPerMiB);
     WriteAll(stdout, TextToUTF8(outcome.Output));
     std::fflush(stdout);
     for (const std::u16string& message : outcome.Messages)

@@ -28,7 +28,8 @@ constexpr char BadValueText[] = "tervalo serve: invalid value for %s: \"%s\"\n";
 constexpr char MissingValueText[] = "tervalo serve: %s needs a value\n";
 constexpr char UnknownOptionText[] = "tervalo serve: unknown option \"%s\"\n";
 constexpr char UsageText[] = "Usage: tervalo serve [--port N] [--root DIR] [--logs DIR] "
-                            "[--timeout MS] [--show-errors] [--no-page-cache]\n";
+                            "[--timeout MS] [--show-errors] [--no-page-cache] "
+                            "[--memory-limit MB]\n";
 
 bool ParseNumber(const char* text, long long min, long long max, long long& value)
 {
@@ -64,6 +65,7 @@ int RunServeCommand(int argc, char** argv)
     TServeDefaults options = ReadServeDefaults();
     bool showErrors = false;
     bool pageCache = true;
+    long long memoryLimitMB = DefaultPageMemoryLimitMB;
     for (int i = 1; i < argc; ++i) {
         const char* name = argv[i];
         if (std::strcmp(name, "--show-errors") == 0) {
@@ -76,7 +78,8 @@ int RunServeCommand(int argc, char** argv)
         }
         const bool known = std::strcmp(name, "--port") == 0 || std::strcmp(name, "--root") == 0
                            || std::strcmp(name, "--logs") == 0
-                           || std::strcmp(name, "--timeout") == 0;
+                           || std::strcmp(name, "--timeout") == 0
+                           || std::strcmp(name, "--memory-limit") == 0;
         if (!known) {
             std::fprintf(stderr, UnknownOptionText, name);
             std::fputs(UsageText, stderr);
@@ -100,6 +103,12 @@ int RunServeCommand(int argc, char** argv)
                 return 2;
             }
             options.TimeoutMs = number;
+        } else if (std::strcmp(name, "--memory-limit") == 0) {
+            if (!ParseNumber(value, 0, MaxMemoryLimitMB, number)) {
+                std::fprintf(stderr, BadValueText, name, value);
+                return 2;
+            }
+            memoryLimitMB = number;
         } else if (std::strcmp(name, "--root") == 0) {
             options.PublicRoot = value;
         } else {
@@ -144,6 +153,7 @@ int RunServeCommand(int argc, char** argv)
     server.SetTimeout(static_cast<int32_t>(options.TimeoutMs));
     server.SetShowErrors(showErrors);
     server.SetPageCache(pageCache);
+    server.SetMemoryLimit(static_cast<int32_t>(memoryLimitMB));
     try {
         server.Start();
     } catch (const std::exception& e) {

@@ -2,10 +2,10 @@
 // source file; main.cpp only dispatches.
 #pragma once
 
-// tervalo serve [--port N] [--root DIR] [--logs DIR] [--timeout MS]
+// tervalo serve [--port N] [--root DIR] [--logs DIR] [--timeout MS] ...
 int RunServeCommand(int argc, char** argv);
 
-// tervalo run FILE [--timeout MS] [--symbols]
+// tervalo run FILE [--timeout MS] [--memory-limit MB] [--symbols]
 int RunScriptCommand(int argc, char** argv);
 
 // tervalo (no arguments): replaces the process with the window program.

@@ -265,6 +265,15 @@ QWidget* TfMain::BuildDSPTab()
                              "until the page or a file it includes is saved again");
     chkPageCache->setChecked(true);
     form->addRow(chkPageCache);
+    txtMemoryLimit = new QSpinBox;
+    txtMemoryLimit->setObjectName("txtMemoryLimit");
+    txtMemoryLimit->setRange(0, MaxMemoryLimitMB);
+    txtMemoryLimit->setValue(DefaultPageMemoryLimitMB);
+    txtMemoryLimit->setSpecialValueText("No limit");
+    txtMemoryLimit->setToolTip("What one page may use while it compiles and while it runs; "
+                               "a page that needs more stops with \"Out of memory\"");
+    txtMemoryLimit->setMaximumWidth(200);
+    form->addRow("Memory limit (MiB)", txtMemoryLimit);
     return tab;
 }
 
@@ -336,6 +345,7 @@ void TfMain::FieldsToOptions()
     options.Timeout = txtTimeout->value();
     options.ShowErrors = chkShowErrors->isChecked();
     options.PageCache = chkPageCache->isChecked();
+    options.MemoryLimit = txtMemoryLimit->value();
 }
 
 void TfMain::OptionsToFields()
@@ -346,6 +356,7 @@ void TfMain::OptionsToFields()
     txtLogsPath->setText(QString::fromStdString(options.LogsPath));
     chkShowErrors->setChecked(options.ShowErrors);
     chkPageCache->setChecked(options.PageCache);
+    txtMemoryLimit->setValue(options.MemoryLimit);
 }
 
 void TfMain::biStartClick()
@@ -353,6 +364,7 @@ void TfMain::biStartClick()
     // Texts typed but not yet committed by the spin boxes count too.
     txtPort->interpretText();
     txtTimeout->interpretText();
+    txtMemoryLimit->interpretText();
     FieldsToOptions();
     FController->StartClick();
 }

@@ -93,6 +93,7 @@ private:
     QDoubleSpinBox* txtTimeout = nullptr;
     QCheckBox* chkShowErrors = nullptr;
     QCheckBox* chkPageCache = nullptr;
+    QSpinBox* txtMemoryLimit = nullptr;
     QAction* biStart = nullptr;
     QAction* biExit = nullptr;
     QMenu* mnuTray = nullptr;

@@ -1,5 +1,6 @@
 #include "uMainController.h"
 
+#include <algorithm>
 #include <exception>
 #include <limits>
 
@@ -19,6 +20,7 @@ constexpr char RootKey[] = "Root";
 constexpr char LogsKey[] = "Logs";
 constexpr char ShowErrorsKey[] = "ShowErrors";
 constexpr char PageCacheKey[] = "PageCache";
+constexpr char MemoryLimitKey[] = "MemoryLimit";
 constexpr int DefaultPort = 80;
 constexpr int MaxPort = 65535;
 constexpr char DefaultRootFolder[] = "public_html/";
@@ -52,6 +54,9 @@ TMainController::TMainController(TThreadSettMngr& settings, IMainView& view,
     FOptions.LogsPath = FSettings.Read(SettingsSection, LogsKey, DocsPath + DefaultLogsFolder);
     FOptions.ShowErrors = FSettings.Read(SettingsSection, ShowErrorsKey, false);
     FOptions.PageCache = FSettings.Read(SettingsSection, PageCacheKey, true);
+    FOptions.MemoryLimit = std::clamp(
+        FSettings.Read(SettingsSection, MemoryLimitKey, int{DefaultPageMemoryLimitMB}), 0,
+        MaxMemoryLimitMB);
     // The port field cannot show anything outside its range.
     if (FOptions.Port < 0)
         FOptions.Port = 0;
@@ -94,6 +99,7 @@ void TMainController::StartClick()
         sett.Write(SettingsSection, LogsKey, options.LogsPath);
         sett.Write(SettingsSection, ShowErrorsKey, options.ShowErrors);
         sett.Write(SettingsSection, PageCacheKey, options.PageCache);
+        sett.Write(SettingsSection, MemoryLimitKey, options.MemoryLimit);
         sett.Save();
     });
     if (options.DocRoot.empty())
@@ -105,6 +111,7 @@ void TMainController::StartClick()
     FServer->SetTimeout(ClampTimeout(options.Timeout));
     FServer->SetShowErrors(options.ShowErrors);
     FServer->SetPageCache(options.PageCache);
+    FServer->SetMemoryLimit(options.MemoryLimit);
     try {
         FServer->Start();
     } catch (const std::exception& e) {

@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "uWebServer.h"
+
 class TThreadSettMngr;
 class TUpdateChecker;
-class TWebServer;
 
 // What the controller asks of its window. Tests supply their own.
 class IMainView {
@@ -44,6 +45,8 @@ struct TMainOptions {
     bool ShowErrors = false;
     // Compiled pages are kept until their files change.
     bool PageCache = true;
+    // What a page may hold in memory, in MiB; 0: no limit.
+    int MemoryLimit = DefaultPageMemoryLimitMB;
 };
 
 class TMainController final {

@@ -113,6 +113,7 @@ TCompiledPage::TCompiledPage(TPageSource source)
     const std::u16string root = DecodeText(source.PublicRoot.empty() ? folder : source.PublicRoot);
     TtvsConfiguration& config = component.Config();
     config.ScriptPaths() = {DecodeText(folder), root};
+    config.SetMemoryLimit(source.MemoryLimit);
     auto read = std::make_shared<TPageFileList>();
     config.SetCompileFileSystem(std::make_shared<TRecordingFileSystemLink>(
         std::make_shared<TtvsConfinedFileSystemLink>(root), read));
@@ -158,9 +159,12 @@ std::vector<TPageMessage> TCompiledPage::CompileMessages() const
     return PageMessages(FProgram->Messages());
 }
 
-TCompiledPageRef CompilePageFile(const std::string& fileName, const std::string& publicRoot)
+TCompiledPageRef CompilePageFile(const std::string& fileName, const std::string& publicRoot,
+                                 int64_t memoryLimit)
 {
-    return std::make_shared<const TCompiledPage>(ReadPageSource(fileName, publicRoot));
+    TPageSource source = ReadPageSource(fileName, publicRoot);
+    source.MemoryLimit = memoryLimit;
+    return std::make_shared<const TCompiledPage>(std::move(source));
 }
 
 // ---- TDSPEngine ----
@@ -173,6 +177,7 @@ TDSPEngine::~TDSPEngine() = default;
 void TDSPEngine::LoadPage(const std::string& fileName)
 {
     FLoaded = std::make_unique<TPageSource>(ReadPageSource(fileName, FPublicRoot));
+    FLoaded->MemoryLimit = FMemoryLimit;
 }
 
 bool TDSPEngine::Compile()
@@ -218,6 +223,8 @@ bool TDSPEngine::Execute(int32_t timeoutMs)
     // The steps of a run one by one rather than in one call, so that a stop
     // asked for before the run began still ends it at its first statement.
     ItvsProgramExecution exec = FPage->Program()->CreateNewExecution();
+    // A kept page may have been compiled under another limit.
+    exec->SetMemoryLimit(FMemoryLimit);
     {
         const std::lock_guard lock(FStopLock);
         FExecution = exec;
@@ -243,6 +250,26 @@ std::u16string TDSPEngine::GetResult() const
     if (!FExecution || FExecution->Result() == nullptr)
         return {};
     return FExecution->Result()->ToU16String();
+}
+
+std::string TDSPEngine::GetResultUTF8() const
+{
+    std::string bytes;
+    if (!FExecution || FExecution->Result() == nullptr)
+        return bytes;
+    const TtvsResult& result = *FExecution->Result();
+    size_t length = 0;
+    result.ForEachPiece([&length](std::u16string_view piece) { length += UTF8Length(piece); });
+    bytes.reserve(length);
+    TUTF8Encoder encoder(bytes);
+    result.ForEachPiece([&encoder](std::u16string_view piece) { encoder.Append(piece); });
+    encoder.Finish();
+    return bytes;
+}
+
+bool TDSPEngine::OutOfMemory() const
+{
+    return FExecution && FExecution->Memory().LimitReached();
 }
 
 void TDSPEngine::Stop()

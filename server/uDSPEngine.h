@@ -33,6 +33,8 @@ struct TPageSource {
     // The page file, stamped before it was read; compiling adds every
     // file the compiler reads.
     std::vector<TPageFileStamp> Files;
+    // What compiling the page may hold in memory, in bytes; 0: no limit.
+    int64_t MemoryLimit = DefaultMemoryLimitMiB * BytesPerMiB;
 };
 
 // Reads a page file (the byte-order mark, or else valid UTF-8, or else
@@ -87,8 +89,10 @@ private:
 
 using TCompiledPageRef = std::shared_ptr<const TCompiledPage>;
 
-// Reads and compiles a page file in one step.
-TCompiledPageRef CompilePageFile(const std::string& fileName, const std::string& publicRoot = {});
+// Reads and compiles a page file in one step; memoryLimit bounds the
+// compilation (bytes, 0: none).
+TCompiledPageRef CompilePageFile(const std::string& fileName, const std::string& publicRoot = {},
+                                 int64_t memoryLimit = DefaultMemoryLimitMiB * BytesPerMiB);
 
 // One engine per request, used by the worker thread that serves it; only
 // Stop may come from another thread. The page it runs may be shared with
@@ -103,6 +107,10 @@ public:
     // The folder tree the page's include files must lie in; the page's own
     // folder when none is set. Set it before LoadPage.
     void SetPublicRoot(const std::string& folder) { FPublicRoot = folder; }
+    // What the page may hold in memory while it compiles and runs, in
+    // bytes; 0: no limit. Set it before LoadPage (for compiling) or
+    // Execute (for running).
+    void SetMemoryLimit(int64_t bytes) { FMemoryLimit = bytes > 0 ? bytes : 0; }
 
     // Reads the page and keeps the filtered script source (see
     // ReadPageSource for the encoding and the errors).
@@ -122,6 +130,11 @@ public:
     bool Execute(int32_t timeoutMs);
     // Everything the page printed; empty before Execute.
     std::u16string GetResult() const;
+    // The same as UTF-8, converted piece by piece from what the run kept:
+    // a long output is not joined into one text first.
+    std::string GetResultUTF8() const;
+    // The last run ended because it passed its memory limit.
+    bool OutOfMemory() const;
 
     // Asks the run to stop at its next statement, as the time-out would.
     // Safe from any thread, before, during or after Execute.
@@ -148,6 +161,7 @@ public:
 
 private:
     std::string FPublicRoot;
+    int64_t FMemoryLimit = DefaultMemoryLimitMiB * BytesPerMiB;
     // Read by LoadPage, until Compile makes a compiled page of it.
     std::unique_ptr<TPageSource> FLoaded;
     TCompiledPageRef FPage;

@@ -45,19 +45,21 @@ TDSPPageHandler::TDSPPageHandler(TLogHandler log, TPageCacheLimits limits)
 TPageAnswer TDSPPageHandler::RunPage(const TPageRequest& page)
 {
     TDSPEngine engine;
+    const int64_t memoryLimit = int64_t{page.MemoryLimitMB} * BytesPerMiB;
+    engine.SetMemoryLimit(memoryLimit);
     const TRunningScope running(*this, engine);
     TPageCache::TLookup compiled;
     if (page.CachePages) {
         // The public root decides which files a page may include: a page
         // kept under one root is not the page under another.
-        compiled = FCache.Get(page.DocumentRoot + '\n' + page.FileName, [&page] {
-            return CompilePageFile(page.FileName, page.DocumentRoot);
+        compiled = FCache.Get(page.DocumentRoot + '\n' + page.FileName, [&page, memoryLimit] {
+            return CompilePageFile(page.FileName, page.DocumentRoot, memoryLimit);
         });
     } else {
         // Switched off: nothing stays behind, not even from before.
         if (FCache.Count() > 0)
             FCache.Clear();
-        compiled = {CompilePageFile(page.FileName, page.DocumentRoot), true};
+        compiled = {CompilePageFile(page.FileName, page.DocumentRoot, memoryLimit), true};
     }
     engine.UsePage(compiled.Page);
     if (FLog && compiled.Changed) {
@@ -78,15 +80,15 @@ TPageAnswer TDSPPageHandler::RunPage(const TPageRequest& page)
         for (const std::u16string& message : engine.RuntimeMessages())
             FLog(RunErrorText + page.FileName + ": " + TextToUTF8(message));
     }
-    std::u16string text = engine.GetResult();
+    // Characters beyond Latin-1 reach the browser intact only as UTF-8; the
+    // server sends the text with charset=utf-8 and counts its bytes.
+    std::string text = engine.GetResultUTF8();
     if (showErrors) {
         const std::vector<TPageMessage> messages = engine.RunMessages();
         if (!messages.empty())
-            text += RunErrorBlock(pageName, engine.PageText(), messages);
+            text += TextToUTF8(RunErrorBlock(pageName, engine.PageText(), messages));
     }
-    // Characters beyond Latin-1 reach the browser intact only as UTF-8; the
-    // server sends the text with charset=utf-8 and counts its bytes.
-    return TextToUTF8(text);
+    return text;
 }
 
 void TDSPPageHandler::StopAllPages()

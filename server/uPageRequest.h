@@ -20,7 +20,8 @@ class TDSPPageHandler final : public IPageHandler {
 public:
     // log receives one line per compile error of a page, so the page's
     // author can find the fault the 500 answer does not show; a kept page
-    // logs its errors when it is compiled, not at every request.
+    // logs its errors when it is compiled, not at every request. A run that
+    // passes the memory limit is logged too, at every request.
     explicit TDSPPageHandler(TLogHandler log, TPageCacheLimits limits = {});
 
     // Reads, compiles and runs the page and answers its output as UTF-8;

@@ -695,6 +695,7 @@ void TWebServer::SendPage(const std::string& path, const THttpRequest& request,
     // shares nothing with the loop while it runs.
     page.ShowErrors = FShowErrors;
     page.CachePages = FPageCache;
+    page.MemoryLimitMB = FMemoryLimitMB;
     response.Defer([pages = FPageHandler, page = std::move(page),
                     type = FHttp->MimeTable().TypeOf(PageContentName)](THttpResponse& answer) {
         // The parameters are in place before the page is read, so a bad

@@ -50,6 +50,12 @@ TServerData* CurrentServerData();
 
 // ---- The page branch ----
 
+// What one page may hold in memory while it compiles and while it runs, in
+// MiB, unless the server is told otherwise.
+inline constexpr int32_t DefaultPageMemoryLimitMB = 128;
+// The largest limit the window and the command line accept (1 TiB).
+inline constexpr int32_t MaxMemoryLimitMB = 1024 * 1024;
+
 // Everything a server page may need from its request. Texts are the bytes
 // sent by the client (the query and form texts are not decoded).
 struct TPageRequest {
@@ -64,6 +70,7 @@ struct TPageRequest {
     int32_t Timeout = 0; // milliseconds; 0 runs without a time limit
     bool ShowErrors = false; // the development error display is switched on
     bool CachePages = true;  // compiled pages may be kept and run again
+    int32_t MemoryLimitMB = DefaultPageMemoryLimitMB; // per compilation and run; 0: none
 };
 
 // A page's answer: its output as UTF-8, sent with the type of ".html" files.
@@ -130,6 +137,11 @@ public:
     // every request compiles its page.
     void SetPageCache(bool value) { FPageCache = value; }
     bool PageCache() const { return FPageCache; }
+    // What a page may hold in memory, in MiB; 0: no limit, a negative value
+    // is stored as 0. A page that needs more stops with "Out of memory
+    // (limit N MiB)".
+    void SetMemoryLimit(int32_t megabytes) { FMemoryLimitMB = megabytes > 0 ? megabytes : 0; }
+    int32_t MemoryLimit() const { return FMemoryLimitMB; }
     // How long a connection may take to send a request head before it is
     // dropped.
     void SetReadTimeout(int32_t milliseconds);
@@ -178,6 +190,7 @@ private:
     int32_t FTimeout = 0;
     bool FShowErrors = false;
     bool FPageCache = true;
+    int32_t FMemoryLimitMB = DefaultPageMemoryLimitMB;
     TLogHandler FOnLog;
     TStateChangeHandler FOnStateChange;
     std::shared_ptr<IPageHandler> FPageHandler;

@@ -143,6 +143,7 @@ void TtvsConfiguration::Assign(const TtvsConfiguration& source)
     FMaxDataSize = source.FMaxDataSize;
     FScriptPaths = source.FScriptPaths;
     FTimeoutMilliseconds = source.FTimeoutMilliseconds;
+    FMemoryLimit = source.FMemoryLimit;
     FCompileFileSystem = source.FCompileFileSystem;
 }
 
@@ -269,7 +270,7 @@ bool AllowMainThreadScripts()
 
 TtvsScriptRunOutcome CompileAndRunScript(std::u16string_view source, int64_t timeoutMs,
                                          const std::vector<std::u16string>& scriptPaths,
-                                         TCompilerOptions options)
+                                         TCompilerOptions options, int64_t memoryLimit)
 {
     TtvsScriptRunOutcome outcome;
     const auto timeout = static_cast<int32_t>(
@@ -278,6 +279,7 @@ TtvsScriptRunOutcome CompileAndRunScript(std::u16string_view source, int64_t tim
         TtvsScriptComponent component;
         component.Config().ScriptPaths() = scriptPaths;
         component.Config().SetCompilerOptions(options);
+        component.Config().SetMemoryLimit(memoryLimit);
         const TRefPtr<TtvsMainProgram> prog = component.Compile(source);
         AppendMessages(prog->Messages(), outcome.Messages);
         if (prog->Messages().HasErrors()) {

@@ -70,7 +70,7 @@ public:
     TtvsConfiguration& operator=(const TtvsConfiguration&) = delete;
 
     // Copies the options, the data size limit, the script paths, the
-    // time-out and the compile file system; nothing else.
+    // time-out, the memory limit and the compile file system; nothing else.
     void Assign(const TtvsConfiguration& source);
 
     TtvsFilter* Filter() const { return FFilter; }
@@ -92,6 +92,10 @@ public:
     void SetStackChunkSize(int32_t value) { FStackChunkSize = value; }
     int32_t TimeoutMilliseconds() const { return FTimeoutMilliseconds; }
     void SetTimeoutMilliseconds(int32_t value) { FTimeoutMilliseconds = value; }
+    // Bytes one compilation, and each run of what it compiled, may hold;
+    // 0 or less: no limit.
+    int64_t MemoryLimit() const { return FMemoryLimit; }
+    void SetMemoryLimit(int64_t bytes) { FMemoryLimit = bytes > 0 ? bytes : 0; }
     // In seconds.
     void SetTimeOut(int32_t seconds);
 
@@ -137,8 +141,9 @@ private:
     TtvsHintsLevel FHintsLevel = TtvsHintsLevel::hlStrict;
     int32_t FMaxDataSize = 0;
     int32_t FMaxRecursionDepth = 1024;
-    int32_t FStackChunkSize = 4096;
+    int32_t FStackChunkSize = DefaultStackChunkSize;
     int32_t FTimeoutMilliseconds = 0;
+    int64_t FMemoryLimit = DefaultMemoryLimitMiB * BytesPerMiB;
     std::vector<std::u16string> FConditionals;
     std::vector<std::u16string> FScriptPaths;
     TtvsIncludeEvent FOnInclude;
@@ -203,10 +208,12 @@ struct TtvsScriptRunOutcome {
 // component and the default configuration, as pages are compiled, and runs
 // it with the time-out (0: none) on a thread whose stack is large enough for
 // the deepest recursion scripts are allowed. Include files are searched in
-// the folders of scriptPaths (for a script file: its own folder).
+// the folders of scriptPaths (for a script file: its own folder). The
+// memory limit (bytes, 0: none) bounds the compilation and the run.
 TtvsScriptRunOutcome CompileAndRunScript(std::u16string_view source, int64_t timeoutMs,
                                          const std::vector<std::u16string>& scriptPaths = {},
-                                         TCompilerOptions options = DefaultCompilerOptions);
+                                         TCompilerOptions options = DefaultCompilerOptions,
+                                         int64_t memoryLimit = DefaultMemoryLimitMiB * BytesPerMiB);
 
 // Compiles the text as CompileAndRunScript does, with the symbol dictionary
 // on, and runs nothing. Output lists every declaration and use of a symbol

@@ -137,6 +137,7 @@ TRefPtr<TtvsMainProgram> TtvsCompiler::Compile(std::u16string_view text, TtvsCon
                            : config.HintsLevel());
     msgs.SetWarningsDisabled(FOptions.Contains(TCompilerOption::coWarningsDisabled));
     prog->SetTimeoutMilliseconds(config.TimeoutMilliseconds());
+    prog->SetMemoryLimit(config.MemoryLimit());
     FCompileTimeExec->OptimizationMessages().SetCompileMsgs(&msgs);
 
     TSystemSymbolTable& systemTable = config.SystemTable();
@@ -155,7 +156,11 @@ TRefPtr<TtvsMainProgram> TtvsCompiler::Compile(std::u16string_view text, TtvsCon
     types.Interface = systemTable.TypInterface();
     prog->SetBaseTypes(types);
 
+    // Compiling is bounded like running: a text whose compiled form (or
+    // whose folded constants) would pass the limit stops compiling.
+    TtvsMemoryMeter memory(config.MemoryLimit());
     try {
+        const TtvsMemoryMeter::TScope metered(&memory);
         for (TtvsFilter* filter = config.Filter(); filter != nullptr; filter = filter->SubFilter())
             for (const std::u16string& unitName : filter->Dependencies())
                 if (!IsConfiguredUnit(unitName))
@@ -193,6 +198,8 @@ TRefPtr<TtvsMainProgram> TtvsCompiler::Compile(std::u16string_view text, TtvsCon
         // Already listed: compiling simply stops here.
     } catch (const ECompileException& e) {
         msgs.AddSyntaxError(e.ScriptPos(), e.Message());
+    } catch (const EScriptMemoryLimit& e) {
+        msgs.AddCompilerError(FTok ? HotPos() : TScriptPos{}, e.Message());
     } catch (const Exception& e) {
         msgs.AddSyntaxError(TScriptPos{}, e.Message());
     }

@@ -115,6 +115,7 @@ private:
     // Driver
     void ResetState();
     bool FoldingOn() const;
+    bool IsStringConstant(const TTypedExpr& expr) const;
     const TScriptPos& HotPos() const;
     // The position of the token about to be read (HotPos moves onto it).
     TScriptPos NextTokenPos();

@@ -46,6 +46,12 @@ bool IsInterface(const TTypeSymbol* typ)
 
 } // namespace
 
+// A constant of the String type itself, as literals and folded texts are.
+bool TtvsCompiler::IsStringConstant(const TTypedExpr& expr) const
+{
+    return typeid(expr) == typeid(TConstStringExpr) && expr.Typ() == FProg->TypString();
+}
+
 // expression -> additive { ("=" | "<>" | "<" | "<=" | ">" | ">=" | "is" | "as"
 //                          | "implements") additive }
 std::unique_ptr<TTypedExpr> TtvsCompiler::ParseExpression(TTypeSymbol* expected)
@@ -87,12 +93,30 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseExpression(TTypeSymbol* expected)
 std::unique_ptr<TTypedExpr> TtvsCompiler::ParseAdditive(TTypeSymbol* expected)
 {
     auto left = ParseMultiplicative(expected);
+    // A run of string constants joined by "+" is folded as one text: folding
+    // it pair by pair would build (and keep as constants) every prefix of
+    // the result, which is quadratic in time and memory for a long run.
+    // While joined holds text, left is the run's first constant and stands
+    // for the whole run.
+    std::u16string joined;
+    bool joining = false;
+    const auto endJoin = [&] {
+        if (!joining)
+            return;
+        left.reset(UnifiedConstString(*FProg, nullptr, UnicodeString(joined)));
+        joined.clear();
+        joining = false;
+    };
     for (;;) {
         const TTokenType t = FTok->IsAnyToken(AdditiveTokens);
-        if (t == ttNone)
+        if (t == ttNone) {
+            endJoin();
             return left;
+        }
         const TScriptPos opPos = HotPos();
         FTok->Discard();
+        if (t != ttPLUS)
+            endJoin();
         if (t == ttNOT) {
             if (!FTok->Accept(ttIN))
                 AbortWithSyntaxError(HotPos(), InExpectedMsg);
@@ -105,6 +129,15 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseAdditive(TTypeSymbol* expected)
             continue;
         }
         auto right = ParseMultiplicative(nullptr);
+        if (t == ttPLUS && FoldingOn() && IsStringConstant(*left) && IsStringConstant(*right)) {
+            if (!joining) {
+                joined = static_cast<const TConstStringExpr&>(*left).Value().View();
+                joining = true;
+            }
+            joined += static_cast<const TConstStringExpr&>(*right).Value().View();
+            continue;
+        }
+        endJoin();
         if (left->Typ() == nullptr || right->Typ() == nullptr)
             AbortWithSyntaxError(opPos, IncompatibleOperandsMsg);
         auto node = BuildBinaryOperation(t, left, right, opPos);

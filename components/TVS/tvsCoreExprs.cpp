@@ -65,8 +65,11 @@ TConstFloatExpr::TConstFloatExpr(TTypeSymbol* typ, double value)
     , FValue(value)
 {}
 
+// The text belongs to the program: its unified-constant list already keeps
+// one copy per text, and a process-wide table would keep every text of
+// every page ever compiled.
 TConstStringExpr::TConstStringExpr(TTypeSymbol* typ, const UnicodeString& value)
-    : TUnifiedConstExpr(typ, Variant(UnifyString(value.View())))
+    : TUnifiedConstExpr(typ, Variant(value))
     , FValue(FData[0].VString())
 {}
 
@@ -103,9 +106,15 @@ int CompareConsts(const TUnifiedConstExpr& a, const TUnifiedConstExpr& b)
             return -1;
         if (da > db)
             return 1;
-        return std::signbit(da) == std::signbit(db) ? (std::isnan(da) == std::isnan(db) ? 0 : 1)
-               : std::signbit(da)                   ? -1
-                                                    : 1;
+        // NaNs after every number, whichever side they are on: the order
+        // must answer the same both ways round, or a NaN would pass for 0.
+        const bool nanA = std::isnan(da);
+        const bool nanB = std::isnan(db);
+        if (nanA != nanB)
+            return nanA ? 1 : -1;
+        if (std::signbit(da) != std::signbit(db))
+            return std::signbit(da) ? -1 : 1;
+        return 0;
     }
     default:
         switch (VarCompareValue(va, vb)) {
@@ -131,18 +140,19 @@ TUnifiedConstList::~TUnifiedConstList()
     }
 }
 
+bool TUnifiedConstList::TLess::operator()(const TUnifiedConstExpr* a,
+                                          const TUnifiedConstExpr* b) const
+{
+    return CompareConsts(*a, *b) < 0;
+}
+
 TUnifiedConstExpr* TUnifiedConstList::Add(std::unique_ptr<TUnifiedConstExpr> expr)
 {
-    const auto pos = std::lower_bound(FItems.begin(), FItems.end(), expr.get(),
-                                      [](const TUnifiedConstExpr* a, const TUnifiedConstExpr* b) {
-                                          return CompareConsts(*a, *b) < 0;
-                                      });
-    if (pos != FItems.end() && CompareConsts(**pos, *expr) == 0)
+    const auto [pos, added] = FItems.insert(expr.get());
+    if (!added)
         return *pos;
     expr->SetSharedNode(true);
-    TUnifiedConstExpr* added = expr.release();
-    FItems.insert(pos, added);
-    return added;
+    return expr.release();
 }
 
 TConstBooleanExpr* UnifiedConstBoolean(TtvsProgram& prog, TTypeSymbol* typ, bool value)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "tvsExprs.h"
@@ -106,7 +107,12 @@ public:
     int Count() const { return static_cast<int>(FItems.size()); }
 
 private:
-    std::vector<TUnifiedConstExpr*> FItems;
+    struct TLess {
+        bool operator()(const TUnifiedConstExpr* a, const TUnifiedConstExpr* b) const;
+    };
+    // A tree, not a sorted array: a page of many thousand distinct
+    // literals must not move the whole list for each one.
+    std::set<TUnifiedConstExpr*, TLess> FItems;
 };
 
 // The unified-constant factory. A nil type means the family's own type

@@ -60,8 +60,7 @@ namespace {
 template <class TBlock> TBlockExprBase* MoveStatements(const TScriptPos& pos, TBlockExprBase& from)
 {
     auto* block = new TBlock(pos);
-    while (from.StatementCount() > 0)
-        block->AddStatement(from.ExtractStatement(0));
+    block->TakeStatementsFrom(from);
     return block;
 }
 
@@ -69,10 +68,9 @@ template <class TBlock> TBlockExprBase* MoveStatements(const TScriptPos& pos, TB
 
 TExprBase* TBlockExpr::Optimize(TtvsProgram& /*prog*/, TtvsExecution& /*exec*/)
 {
-    for (int i = StatementCount() - 1; i >= 0; --i) {
-        if (typeid(*Statement(i)) == typeid(TNullExpr))
-            ExtractStatement(i);
-    }
+    std::erase_if(FStatements, [](const std::unique_ptr<TNoResultExpr>& statement) {
+        return typeid(*statement) == typeid(TNullExpr);
+    });
     if (FTable != nullptr && FTable->Count() > 0)
         return this;
     switch (StatementCount()) {

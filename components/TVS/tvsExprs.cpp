@@ -11,6 +11,7 @@
 
 #include "tvsCoreExprs.h"
 #include "tvsGuardian.h"
+#include "tvsProgramSize.h"
 #include "tvsXPlatform.h"
 
 namespace {
@@ -33,6 +34,22 @@ template <class F> auto ConvertVariant(const Variant& value, const char16_t* tar
 
 // ---------------------------------------------------------------------------
 // TExprBase
+
+TExprBase::TExprBase()
+{
+    if (TtvsMemoryMeter* meter = TtvsMemoryMeter::Current()) {
+        meter->Reserve(static_cast<int64_t>(BytesPerNode));
+        FMetered = true;
+    }
+}
+
+TExprBase::~TExprBase()
+{
+    if (FMetered) {
+        if (TtvsMemoryMeter* meter = TtvsMemoryMeter::Current())
+            meter->Release(static_cast<int64_t>(BytesPerNode));
+    }
+}
 
 void TExprBase::operator delete(TExprBase* expr, std::destroying_delete_t)
 {
@@ -162,6 +179,9 @@ void TProgramExpr::RaiseScriptError(TtvsExecution& exec) const
 {
     try {
         throw;
+    } catch (const EScriptMemoryLimit&) {
+        // The run as a whole ends; no script may take it for its own error.
+        throw;
     } catch (const Exception& e) {
         EScriptError error(e.Message());
         error.SetRawClassName(e.ClassName());
@@ -190,6 +210,9 @@ std::unique_ptr<T> OptimizeChecked(std::unique_ptr<T> expr, TtvsProgram& prog, T
     try {
         OptimizeExpr(expr, prog, exec, pos);
     } catch (const ECompileException&) {
+        throw;
+    } catch (const EScriptMemoryLimit&) {
+        // Not the expression's fault: the compilation as a whole is too big.
         throw;
     } catch (const Exception& e) {
         throw ECompileException(pos, e.Message());
@@ -272,6 +295,28 @@ std::unique_ptr<TNoResultExpr> TBlockExprBase::ExtractStatement(int index)
     std::unique_ptr<TNoResultExpr> statement = std::move(*pos);
     FStatements.erase(pos);
     return statement;
+}
+
+std::unique_ptr<TNoResultExpr> TBlockExprBase::TakeStatement(int index)
+{
+    return std::move(FStatements[static_cast<size_t>(index)]);
+}
+
+void TBlockExprBase::RemoveTakenStatements()
+{
+    std::erase(FStatements, nullptr);
+}
+
+void TBlockExprBase::TakeStatementsFrom(TBlockExprBase& other)
+{
+    if (FStatements.empty()) {
+        FStatements.swap(other.FStatements);
+        return;
+    }
+    FStatements.reserve(FStatements.size() + other.FStatements.size());
+    for (auto& statement : other.FStatements)
+        FStatements.push_back(std::move(statement));
+    other.FStatements.clear();
 }
 
 void TBlockExprBase::ReplaceStatement(int index, std::unique_ptr<TNoResultExpr> statement)
@@ -382,6 +427,7 @@ TBinaryOpExpr::TBinaryOpExpr(TtvsProgram& /*prog*/, std::unique_ptr<TTypedExpr> 
                              std::unique_ptr<TTypedExpr> right)
     : FLeft(std::move(left))
     , FRight(std::move(right))
+    , FConstant(FLeft && FRight && FLeft->IsConstant() && FRight->IsConstant())
 {}
 
 TExprBase* TBinaryOpExpr::GetSubExpr(int index) const
@@ -391,7 +437,7 @@ TExprBase* TBinaryOpExpr::GetSubExpr(int index) const
 
 bool TBinaryOpExpr::IsConstant() const
 {
-    return FLeft->IsConstant() && FRight->IsConstant();
+    return FConstant;
 }
 
 TVariantBinOpExpr::TVariantBinOpExpr(TtvsProgram& prog, std::unique_ptr<TTypedExpr> left,

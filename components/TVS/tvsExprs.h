@@ -76,8 +76,11 @@ inline constexpr char16_t OptimizedToWrongKindMsg[] =
 // run-time state lives), so one tree can serve many runs.
 class TExprBase {
 public:
-    TExprBase() = default;
-    virtual ~TExprBase() = default;
+    // A node counts against the memory limit of the compilation that makes
+    // it (one node with what it owns, on average, as the page cache
+    // estimates it).
+    TExprBase();
+    virtual ~TExprBase();
     TExprBase(const TExprBase&) = delete;
     TExprBase& operator=(const TExprBase&) = delete;
 
@@ -128,6 +131,7 @@ public:
 
 private:
     bool FShared = false;
+    bool FMetered = false;
 };
 
 // Replaces node by its optimised form. A result that is not a T (the
@@ -243,6 +247,14 @@ public:
     void AddStatement(std::unique_ptr<TNoResultExpr> statement);
     std::unique_ptr<TNoResultExpr> ExtractStatement(int index);
     void ReplaceStatement(int index, std::unique_ptr<TNoResultExpr> statement);
+    // Takes a statement out and leaves a hole (a nil statement) in its
+    // place, until RemoveTakenStatements closes all holes at once.
+    std::unique_ptr<TNoResultExpr> TakeStatement(int index);
+    void RemoveTakenStatements();
+    // Moves every statement of another block to the end of this one, in
+    // order, at once (blocks of many thousand statements are common in
+    // generated pages).
+    void TakeStatementsFrom(TBlockExprBase& other);
     int StatementCount() const { return static_cast<int>(FStatements.size()); }
     TNoResultExpr* Statement(int index) const
     {
@@ -365,11 +377,21 @@ public:
     std::unique_ptr<TTypedExpr> ExtractLeft() { return std::move(FLeft); }
     std::unique_ptr<TTypedExpr> ExtractRight() { return std::move(FRight); }
     // For rewrites that restructure a chain of operators while optimising.
-    void SetLeft(std::unique_ptr<TTypedExpr> left) { FLeft = std::move(left); }
+    void SetLeft(std::unique_ptr<TTypedExpr> left)
+    {
+        FLeft = std::move(left);
+        FConstant = FLeft->IsConstant() && FRight->IsConstant();
+    }
 
 protected:
     std::unique_ptr<TTypedExpr> FLeft;
     std::unique_ptr<TTypedExpr> FRight;
+
+private:
+    // Known when the node is built: asking the operands every time would
+    // walk a long chain (v + v + ... + v) once per operator while it is
+    // folded.
+    bool FConstant;
 };
 
 // Each family fixes its result type and derives Eval (and folding) from one
@@ -577,6 +599,14 @@ public:
     TStack& Stack() { return FStack; }
     const TStack& Stack() const { return FStack; }
 
+    // What the run's data holds in memory (strings, the data stack, printed
+    // text, arrays), counted against the run's limit. Anything that makes a
+    // run hold more reserves the bytes here first and releases them when it
+    // lets go (TtvsMeteredBytes does both for a holder); passing the limit
+    // ends the run with "Out of memory (limit N MiB)".
+    TtvsMemoryMeter& Memory() { return FMemory; }
+    const TtvsMemoryMeter& Memory() const { return FMemory; }
+
     TFlowStatus Status() const { return FStatus; }
     void SetStatus(TFlowStatus status) { FStatus = status; }
 
@@ -699,6 +729,7 @@ protected:
     void ResetCallStack(const TtvsProgram* prog);
 
     TStack FStack;
+    TtvsMemoryMeter FMemory;
     TFlowStatus FStatus = fsNone;
     // Pairs of (call expression, program current before the call); the
     // first pair is (nil, the main program).
@@ -744,6 +775,9 @@ public:
     // Text printed by the last run; stays readable after EndProgram.
     TtvsResult* Result() const { return FResult.get(); }
     const TData& Parameters() const { return FParameters; }
+    // The limit of the runs to come, in bytes (0: none); the program's
+    // until changed.
+    void SetMemoryLimit(int64_t bytes) { FMemory.SetLimit(bytes); }
 
     void Execute(int32_t timeoutMs = 0);
     void ExecuteParam(const TData& params, int32_t timeoutMs = 0);
@@ -962,6 +996,9 @@ public:
     TtvsResultType& ResultType() const { return *FResultType; }
     int32_t TimeoutMilliseconds() const { return FTimeoutMilliseconds; }
     void SetTimeoutMilliseconds(int32_t ms) { FTimeoutMilliseconds = ms; }
+    // The memory limit new executions start with, in bytes; 0: none.
+    int64_t MemoryLimit() const { return FMemoryLimit; }
+    void SetMemoryLimit(int64_t bytes) { FMemoryLimit = bytes > 0 ? bytes : 0; }
     TRefCountedObject* DefaultUserObject() const { return FDefaultUserObject.Get(); }
     void SetDefaultUserObject(TRefCountedObject* object) { FDefaultUserObject = object; }
 
@@ -1000,6 +1037,7 @@ private:
     TAddrGenerator FGlobalAddrGenerator;
     std::shared_ptr<TtvsResultType> FResultType;
     int32_t FTimeoutMilliseconds = 0;
+    int64_t FMemoryLimit = 0;
     TRefPtr<TRefCountedObject> FDefaultUserObject;
     std::vector<std::unique_ptr<TSourceFile>> FSourceFiles;
     int FLineCount = 0;

@@ -9,7 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
+#include <map>
+#include <optional>
 #include <random>
+#include <tuple>
+#include <typeindex>
 #include <typeinfo>
 
 #include "tvsCoreExprs.h"
@@ -302,6 +306,7 @@ TtvsProgramExecution::TtvsProgramExecution(TtvsMainProgram& prog)
     , FProg(&prog)
 {
     FRandSeed = InitialRandSeed();
+    FMemory.SetLimit(prog.MemoryLimit());
     FUserObject = prog.DefaultUserObject();
     ResetCallStack(&prog);
     FCurrentProg = &prog;
@@ -370,14 +375,19 @@ void TtvsProgramExecution::BeginProgram()
     }
     SetProgramState(psRunning);
     try {
+        // The meter counts for this thread while the run's own code runs;
+        // the handler below lists the error without it.
+        const TtvsMemoryMeter::TScope metered(&FMemory);
         FMessages.Clear();
         ClearErrorLocation();
         ResetCallStack(FProg.Get());
         FCurrentProg = FProg.Get();
+        // What the last run left goes before the count starts again.
+        FResult.reset();
         FStack.Reset();
+        FMemory.Reset();
         FStack.Push(FProg->DataSize() + FProg->GlobalAddrGenerator().DataSize);
         FStack.PushSavedBp(0, 0);
-        FResult.reset();
         FResult = FProg->ResultType().CreateProgResult();
         StartDebug();
         FStatus = fsNone;
@@ -402,6 +412,7 @@ void TtvsProgramExecution::RunProgram(int32_t timeoutMs)
     {
         TGuardRegistration registration(this, timeoutMs);
         try {
+            const TtvsMemoryMeter::TScope metered(&FMemory);
             FStatus = fsNone;
             if (TNoResultExpr* body = FProg->Expr())
                 body->EvalNoResult(*this);
@@ -464,6 +475,7 @@ void TtvsProgramExecution::EndProgram()
         throw Exception(NotStartedMsg);
     SetProgramState(psTerminated);
     try {
+        const TtvsMemoryMeter::TScope metered(&FMemory);
         ReleaseRunState();
         SetProgramState(psReadyToRun);
     } catch (const EScriptError& e) {
@@ -732,12 +744,16 @@ const TVarExpr* PlainLocalTarget(const TNoResultExpr& stmt)
     return static_cast<const TVarExpr*>(target);
 }
 
-bool SameStore(const TNoResultExpr& a, const TNoResultExpr& b)
+// Two stores are the same when both are the same kind of assignment to the
+// same kind of plain variable at the same address.
+using TStoreKey = std::tuple<std::type_index, std::type_index, int32_t>;
+
+std::optional<TStoreKey> StoreKey(const TNoResultExpr& statement)
 {
-    const TVarExpr* ta = PlainLocalTarget(a);
-    const TVarExpr* tb = PlainLocalTarget(b);
-    return ta != nullptr && tb != nullptr && typeid(a) == typeid(b) && typeid(*ta) == typeid(*tb)
-           && ta->StackAddr() == tb->StackAddr();
+    const TVarExpr* target = PlainLocalTarget(statement);
+    if (target == nullptr)
+        return std::nullopt;
+    return TStoreKey{typeid(statement), typeid(*target), target->StackAddr()};
 }
 
 } // namespace
@@ -750,22 +766,30 @@ void TtvsProcedure::OptimizeConstAssignments(TBlockExprBase& body)
     for (int i = 0; i < init.StatementCount(); ++i)
         if (dynamic_cast<const TAssignConstExpr*>(init.Statement(i)) == nullptr)
             return;
+    // The first default of each store, found by key: a routine with many
+    // thousand locals must not compare every pair.
+    std::map<TStoreKey, int> defaults;
+    for (int i = 0; i < init.StatementCount(); ++i)
+        if (const std::optional<TStoreKey> key = StoreKey(*init.Statement(i)))
+            defaults.emplace(*key, i);
+    // Statements taken out leave a hole until the walk is over, so that
+    // the body is compacted once.
     int index = 0;
-    while (index < body.StatementCount()
-           && dynamic_cast<const TAssignConstExpr*>(body.Statement(index)) != nullptr) {
-        bool moved = false;
-        if (PlainLocalTarget(*body.Statement(index)) != nullptr) {
-            for (int i = 0; i < init.StatementCount(); ++i) {
-                if (SameStore(*init.Statement(i), *body.Statement(index))) {
-                    init.ReplaceStatement(i, body.ExtractStatement(index));
-                    moved = true;
-                    break;
-                }
-            }
-        }
-        if (!moved)
-            ++index;
+    int taken = 0;
+    for (; index < body.StatementCount()
+           && dynamic_cast<const TAssignConstExpr*>(body.Statement(index)) != nullptr;
+         ++index) {
+        const std::optional<TStoreKey> key = StoreKey(*body.Statement(index));
+        if (!key)
+            continue;
+        const auto found = defaults.find(*key);
+        if (found == defaults.end())
+            continue;
+        init.ReplaceStatement(found->second, body.TakeStatement(index));
+        ++taken;
     }
+    body.RemoveTakenStatements();
+    index -= taken;
     // A plain assignment that follows may replace the last default when it
     // writes the same variable: the default would be overwritten at once.
     if (index >= body.StatementCount())

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -268,37 +269,120 @@ std::u16string LoadTextFile(const std::filesystem::path& fileName)
     return JoinLinesWithCRLF(DecodeText(ReadFileBytes(fileName)));
 }
 
+namespace {
+
+bool IsHighSurrogate(uint32_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+bool IsLowSurrogate(uint32_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+size_t UTF8Bytes(uint32_t codePoint)
+{
+    return codePoint < 0x80 ? 1 : codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4;
+}
+
+} // namespace
+
 std::string TextToUTF8(std::u16string_view text)
 {
     std::string out;
-    out.reserve(text.size() + text.size() / 2);
-    auto put = [&out](uint32_t value) { out += static_cast<char>(value); };
+    out.reserve(UTF8Length(text));
+    TUTF8Encoder encoder(out);
+    encoder.Append(text);
+    encoder.Finish();
+    return out;
+}
+
+size_t UTF8Length(std::u16string_view text)
+{
+    size_t bytes = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t cp = text[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00
-            && text[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
+        const uint32_t c = text[i];
+        if (c < 0x80) {
+            ++bytes;
+        } else if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+            bytes += 4;
             ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = ReplacementChar;
-        }
-        if (cp < 0x80) {
-            put(cp);
-        } else if (cp < 0x800) {
-            put(0xC0 | (cp >> 6));
-            put(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            put(0xE0 | (cp >> 12));
-            put(0x80 | ((cp >> 6) & 0x3F));
-            put(0x80 | (cp & 0x3F));
         } else {
-            put(0xF0 | (cp >> 18));
-            put(0x80 | ((cp >> 12) & 0x3F));
-            put(0x80 | ((cp >> 6) & 0x3F));
-            put(0x80 | (cp & 0x3F));
+            bytes += UTF8Bytes(IsHighSurrogate(c) || IsLowSurrogate(c) ? ReplacementChar : c);
         }
     }
-    return out;
+    return bytes;
+}
+
+void TUTF8Encoder::Append(std::u16string_view text)
+{
+    size_t i = 0;
+    if (FPendingHigh != 0 && !text.empty()) {
+        const uint32_t high = std::exchange(FPendingHigh, char16_t{0});
+        if (IsLowSurrogate(text[0])) {
+            Put(0x10000 + ((high - 0xD800) << 10) + (text[0] - 0xDC00u));
+            i = 1;
+        } else {
+            Put(ReplacementChar);
+        }
+    }
+    while (i < text.size()) {
+        // Runs of ASCII, by far the most of any page, are copied in one go.
+        size_t end = i;
+        while (end < text.size() && text[end] < 0x80)
+            ++end;
+        if (end > i) {
+            const size_t at = FOut.size();
+            FOut.resize(at + (end - i));
+            char* out = FOut.data() + at;
+            for (size_t k = i; k < end; ++k)
+                *out++ = static_cast<char>(text[k]);
+            i = end;
+            continue;
+        }
+        const uint32_t c = text[i++];
+        if (IsHighSurrogate(c)) {
+            if (i == text.size()) {
+                FPendingHigh = static_cast<char16_t>(c);
+            } else if (IsLowSurrogate(text[i])) {
+                Put(0x10000 + ((c - 0xD800) << 10) + (text[i] - 0xDC00u));
+                ++i;
+            } else {
+                Put(ReplacementChar);
+            }
+        } else {
+            Put(IsLowSurrogate(c) ? ReplacementChar : c);
+        }
+    }
+}
+
+void TUTF8Encoder::Finish()
+{
+    if (FPendingHigh != 0) {
+        FPendingHigh = 0;
+        Put(ReplacementChar);
+    }
+}
+
+void TUTF8Encoder::Put(uint32_t codePoint)
+{
+    auto put = [this](uint32_t value) { FOut += static_cast<char>(value); };
+    if (codePoint < 0x80) {
+        put(codePoint);
+    } else if (codePoint < 0x800) {
+        put(0xC0 | (codePoint >> 6));
+        put(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        put(0xE0 | (codePoint >> 12));
+        put(0x80 | ((codePoint >> 6) & 0x3F));
+        put(0x80 | (codePoint & 0x3F));
+    } else {
+        put(0xF0 | (codePoint >> 18));
+        put(0x80 | ((codePoint >> 12) & 0x3F));
+        put(0x80 | ((codePoint >> 6) & 0x3F));
+        put(0x80 | (codePoint & 0x3F));
+    }
 }
 
 bool TtvsOSFileSystem::FileExists(const std::u16string& fileName)

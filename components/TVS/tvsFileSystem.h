@@ -52,6 +52,23 @@ std::u16string LoadTextFile(const std::filesystem::path& fileName);
 // UTF-16 text as UTF-8 bytes for writing out; an unpaired surrogate becomes
 // U+FFFD instead of producing bytes no reader accepts.
 std::string TextToUTF8(std::u16string_view text);
+// Bytes TextToUTF8 makes of the text.
+size_t UTF8Length(std::u16string_view text);
+// TextToUTF8 for a text that comes in pieces (a page's output): appends to
+// out as the pieces come, and a surrogate pair cut between two pieces is
+// still one character.
+class TUTF8Encoder final {
+public:
+    explicit TUTF8Encoder(std::string& out) : FOut(out) {}
+    void Append(std::u16string_view text);
+    // A high surrogate left waiting at the end becomes U+FFFD.
+    void Finish();
+
+private:
+    void Put(uint32_t codePoint);
+    std::string& FOut;
+    char16_t FPendingHigh = 0;
+};
 
 // How the compiler and running programs reach files. Hosts can put their own
 // file system in place of the operating system's, for example to keep

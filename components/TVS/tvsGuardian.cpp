@@ -107,17 +107,80 @@ void GuardExecution(TtvsProgramExecution* exec, int64_t timeoutMs)
 
 void TtvsDefaultResult::AddString(const UnicodeString& text)
 {
-    FTextBuilder.WriteString(text);
+    // A kept text counts too, however often it is printed: the page is all
+    // of it joined, and the host makes that text once the run is over.
+    const auto bytes = static_cast<int64_t>(text.Length() * sizeof(char16_t));
+    FMetered.Resize(FTextBytes + bytes);
+    FTextBytes += bytes;
+    if (text.Length() >= KeepLength)
+        FKept.push_back({FTextBuilder.GetSize(), text});
+    else
+        FTextBuilder.WriteString(text);
 }
 
 void TtvsDefaultResult::Clear()
 {
     FTextBuilder.Clear();
+    FKept.clear();
+    FTextBytes = 0;
+    FMetered.Resize(0);
+}
+
+size_t TtvsDefaultResult::Length() const
+{
+    auto length = static_cast<size_t>(FTextBuilder.GetSize()) / sizeof(char16_t);
+    for (const TKeptText& kept : FKept)
+        length += kept.Text.Length();
+    return length;
+}
+
+void TtvsDefaultResult::ForEachPiece(const std::function<void(std::u16string_view)>& visit) const
+{
+    // The kept texts go between the blocks' bytes at the places they were
+    // printed.
+    size_t next = 0;
+    int64_t offset = 0;
+    const auto visitKeptAt = [&](int64_t at) {
+        for (; next < FKept.size() && FKept[next].At == at; ++next)
+            visit(FKept[next].Text.View());
+    };
+    FTextBuilder.ForEachBlock([&](const unsigned char* data, int64_t used) {
+        int64_t pos = 0;
+        while (pos < used) {
+            visitKeptAt(offset + pos);
+            int64_t stop = used;
+            if (next < FKept.size() && FKept[next].At < offset + used)
+                stop = FKept[next].At - offset;
+            visit(std::u16string_view(reinterpret_cast<const char16_t*>(data + pos),
+                                      static_cast<size_t>(stop - pos) / sizeof(char16_t)));
+            pos = stop;
+        }
+        offset += used;
+    });
+    visitKeptAt(offset);
 }
 
 UnicodeString TtvsDefaultResult::ToString() const
 {
-    return FTextBuilder.ToString();
+    if (FKept.empty())
+        return FTextBuilder.ToString();
+    UnicodeString text = UnicodeString::OfLength(Length());
+    char16_t* out = text.Data();
+    ForEachPiece([&out](std::u16string_view piece) {
+        std::copy(piece.begin(), piece.end(), out);
+        out += piece.size();
+    });
+    return text;
+}
+
+std::u16string TtvsDefaultResult::ToU16String() const
+{
+    if (FKept.empty())
+        return FTextBuilder.ToU16String();
+    std::u16string text;
+    text.reserve(Length());
+    ForEachPiece([&text](std::u16string_view piece) { text += piece; });
+    return text;
 }
 
 void TtvsResultType::AddResultSymbols(TSymbolTable& /*table*/)

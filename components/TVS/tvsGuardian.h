@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tvsMemoryLimit.h"
 #include "tvsUtils.h"
 #include "tvsVariant.h"
 
@@ -90,24 +91,47 @@ public:
     virtual UnicodeString ToString() const = 0;
     // The same text for hosts that hand it on as a standard string.
     virtual std::u16string ToU16String() const { return ToString().ToU16String(); }
+    // The text in pieces, in order, for hosts that convert it as they go
+    // instead of joining it first.
+    virtual void ForEachPiece(const std::function<void(std::u16string_view)>& visit) const
+    {
+        const UnicodeString text = ToString();
+        visit(text.View());
+    }
 
 private:
     TtvsResultType* FResultType;
 };
 
 // Collects everything printed, in order, in blocks that are never copied while
-// the run appends.
+// the run appends. A long text is not copied at all: the result keeps the
+// string itself (strings never change once made). All the text counts
+// against the run's memory limit.
 class TtvsDefaultResult final : public TtvsResult {
 public:
+    // Texts at least this long (in characters) are kept, not copied.
+    static constexpr size_t KeepLength = 8192;
+
     explicit TtvsDefaultResult(TtvsResultType* resultType) : TtvsResult(resultType) {}
     void AddString(const UnicodeString& text) override;
     void Clear() override;
     UnicodeString ToString() const override;
     // Straight from the blocks, with no intermediate string.
-    std::u16string ToU16String() const override { return FTextBuilder.ToU16String(); }
+    std::u16string ToU16String() const override;
+    void ForEachPiece(const std::function<void(std::u16string_view)>& visit) const override;
+    // Characters printed so far.
+    size_t Length() const;
 
 private:
+    struct TKeptText {
+        int64_t At; // bytes written to the blocks before it
+        UnicodeString Text;
+    };
+
     TWriteOnlyBlockStream FTextBuilder;
+    std::vector<TKeptText> FKept;
+    int64_t FTextBytes = 0;
+    TtvsMeteredBytes FMetered;
 };
 
 // Chooses the result class of a program's runs and the symbols that reach it.

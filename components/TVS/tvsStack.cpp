@@ -37,6 +37,7 @@ void TStack::Reset()
     FData.clear();
     FData.shrink_to_fit();
     FCapacity = 0;
+    FMetered.Resize(0);
     FStackPointer = 0;
     FBasePointer = 0;
     FBpStore.assign(static_cast<size_t>(FParams.MaxLevel) + 1, std::vector<int32_t>{0});
@@ -47,10 +48,19 @@ void TStack::GrowTo(int64_t newSize)
     if (newSize > FMaxSize)
         throw EScriptStackException(FormatText(MaxDataSizeExceededMsg, {FMaxSize}));
     // Always at least one slot more than asked: a whole chunk past the
-    // request, so that most pushes find room.
+    // request, so that most pushes find room. The first chunk is small (most
+    // runs need little), and doubling keeps a stack that grows large from
+    // being copied once per chunk.
     const int64_t chunk = FParams.ChunkSize;
-    const int64_t size = std::min<int64_t>(chunk * (newSize / chunk + 1), FMaxSize);
-    FData.resize(static_cast<size_t>(size));
+    const int64_t size = std::min<int64_t>(
+        std::max<int64_t>(chunk * (newSize / chunk + 1), int64_t{FCapacity} * 2), FMaxSize);
+    FMetered.Resize(size * static_cast<int64_t>(sizeof(Variant)));
+    try {
+        FData.resize(static_cast<size_t>(size));
+    } catch (...) {
+        FMetered.Resize(int64_t{FCapacity} * static_cast<int64_t>(sizeof(Variant)));
+        throw;
+    }
     FCapacity = static_cast<int32_t>(size);
 }
 

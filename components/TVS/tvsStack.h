@@ -8,21 +8,23 @@
 #include <utility>
 #include <vector>
 
+#include "tvsMemoryLimit.h"
 #include "tvsVariant.h"
 
 // Limits and growth of a data stack, copied into each execution.
 struct TStackParameters {
     // Deepest routine nesting level that will be entered (0 = main program).
     int32_t MaxLevel = 1;
-    // Growth step, in slots; must be above 0.
-    int32_t ChunkSize = 4096;
+    // The first chunk, in slots, and the least a growth adds; must be
+    // above 0. Later growth at least doubles the capacity.
+    int32_t ChunkSize = 256;
     // Limit in bytes (16 per slot); 0 or less means 2147483647.
     int64_t MaxByteSize = 0;
     // Limit of nested script calls (checked by the execution).
     int32_t MaxRecursionDepth = 1024;
 };
 
-inline constexpr int32_t DefaultStackChunkSize = 4096;
+inline constexpr int32_t DefaultStackChunkSize = 256;
 inline constexpr int32_t DefaultMaxRecursionDepth = 1024;
 inline constexpr char16_t MaxDataSizeExceededMsg[] = u"Maximal data size exceeded (%d Variants)";
 
@@ -54,8 +56,10 @@ public:
 
     // Empties the stack and rebuilds the per-level base-pointer stacks.
     void Reset();
-    // Grows the capacity to hold newSize slots (whole chunks, at most MaxSize);
-    // beyond MaxSize raises EScriptStackException.
+    // Grows the capacity to hold newSize slots (whole chunks, at least twice
+    // the capacity before, at most MaxSize); beyond MaxSize raises
+    // EScriptStackException. The slots count against the thread's memory
+    // meter, which may raise EScriptMemoryLimit instead.
     void GrowTo(int64_t newSize);
 
     // Reserves count Unassigned slots on top.
@@ -226,6 +230,7 @@ private:
     TData FData;
     // FData's size, kept apart for the check every push makes.
     int32_t FCapacity = 0;
+    TtvsMeteredBytes FMetered;
 };
 
 // Copies count slots between any two data arrays, lowest first.

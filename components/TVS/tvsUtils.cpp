@@ -81,22 +81,13 @@ UnicodeString UnifyString(std::u16string_view text)
 // TWriteOnlyBlockStream
 // ---------------------------------------------------------------------------
 
-struct TWriteOnlyBlockStream::TBlock {
-    TBlock* Next;
-    int32_t Capacity;
-    int32_t Used;
-    // The data bytes follow the header in the same allocation.
-    unsigned char* Data() { return reinterpret_cast<unsigned char*>(this + 1); }
-    const unsigned char* Data() const { return reinterpret_cast<const unsigned char*>(this + 1); }
-
-    static TBlock* Allocate(int32_t capacity)
-    {
-        void* memory = std::malloc(sizeof(TBlock) + static_cast<size_t>(capacity));
-        if (!memory)
-            throw std::bad_alloc();
-        return new (memory) TBlock{nullptr, capacity, 0};
-    }
-};
+TWriteOnlyBlockStream::TBlock* TWriteOnlyBlockStream::TBlock::Allocate(int32_t capacity)
+{
+    void* memory = std::malloc(sizeof(TBlock) + static_cast<size_t>(capacity));
+    if (!memory)
+        throw std::bad_alloc();
+    return new (memory) TBlock{nullptr, capacity, 0};
+}
 
 TWriteOnlyBlockStream::TWriteOnlyBlockStream()
 {

@@ -76,6 +76,8 @@ public:
 
     // Copies every written byte, in order, to `destination`.
     void StoreData(void* destination) const;
+    // Hands each block's written bytes to visit(data, count), in order.
+    template <class F> void ForEachBlock(F&& visit) const;
     // The written bytes as UTF-16 text; an odd size is an assertion failure.
     UnicodeString ToString() const;
     std::u16string ToU16String() const;
@@ -96,6 +98,23 @@ private:
     TBlock** FCurrentLink = nullptr; // the pointer that points at the current block
     int64_t FTotalSize = 0;
 };
+
+struct TWriteOnlyBlockStream::TBlock {
+    TBlock* Next;
+    int32_t Capacity;
+    int32_t Used;
+    // The data bytes follow the header in the same allocation.
+    unsigned char* Data() { return reinterpret_cast<unsigned char*>(this + 1); }
+    const unsigned char* Data() const { return reinterpret_cast<const unsigned char*>(this + 1); }
+
+    static TBlock* Allocate(int32_t capacity);
+};
+
+template <class F> void TWriteOnlyBlockStream::ForEachBlock(F&& visit) const
+{
+    for (const TBlock* block = FFirstBlock; block; block = block->Next)
+        visit(block->Data(), int64_t{block->Used});
+}
 
 inline constexpr char16_t StreamNotAllowedMessage[] = u"not allowed";
 inline constexpr char16_t ListIndexOutOfBoundsMessage[] = u"List index out of bounds";

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "tvsExceptions.h"
+#include "tvsMemoryLimit.h"
 
 namespace {
 
@@ -224,24 +225,39 @@ TVariantRelationship CompareText(std::u16string_view a, std::u16string_view b)
 // UnicodeString
 // ---------------------------------------------------------------------------
 
+// Every string a script builds counts against the memory limit of the run
+// (or compilation) in progress on this thread, if any.
 UnicodeString::TRec* UnicodeString::AllocRec(size_t length)
 {
     if (length >= static_cast<size_t>(INT32_MAX) / sizeof(char16_t))
         throw EOutOfMemory(StringTooLongMessage);
-    void* memory = std::malloc(offsetof(TRec, Chars) + (length + 1) * sizeof(char16_t));
-    if (!memory)
+    const size_t bytes = RecBytes(length);
+    TtvsMemoryMeter* meter = TtvsMemoryMeter::Current();
+    if (meter != nullptr)
+        meter->Reserve(static_cast<int64_t>(bytes));
+    void* memory = std::malloc(bytes);
+    if (!memory) {
+        if (meter != nullptr)
+            meter->Release(static_cast<int64_t>(bytes));
         throw std::bad_alloc();
+    }
     auto* rec = static_cast<TRec*>(memory);
     new (&rec->RefCount) std::atomic<int32_t>(1);
-    rec->Length = static_cast<int32_t>(length);
+    rec->Length = static_cast<uint32_t>(length) & 0x7FFFFFFFu;
+    rec->Metered = meter != nullptr ? 1u : 0u;
     rec->Chars[length] = 0;
     return rec;
 }
 
 void UnicodeString::ReleaseRec(TRec* rec) noexcept
 {
-    if (rec && rec->RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    if (rec && rec->RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        if (rec->Metered) {
+            if (TtvsMemoryMeter* meter = TtvsMemoryMeter::Current())
+                meter->Release(static_cast<int64_t>(RecBytes(static_cast<size_t>(rec->Length))));
+        }
         std::free(rec);
+    }
 }
 
 UnicodeString::UnicodeString(std::u16string_view text)
@@ -299,13 +315,24 @@ UnicodeString& UnicodeString::Append(std::u16string_view text)
         // The only owner grows in place: repeated appends stay cheap.
         if (newLength >= static_cast<size_t>(INT32_MAX) / sizeof(char16_t))
             throw EOutOfMemory(StringTooLongMessage);
-        void* memory =
-            std::realloc(FRec, offsetof(TRec, Chars) + (newLength + 1) * sizeof(char16_t));
-        if (!memory)
+        // A string made before the meter's work began is counted whole
+        // from now on.
+        TtvsMemoryMeter* meter = TtvsMemoryMeter::Current();
+        const auto grown = static_cast<int64_t>(FRec->Metered ? text.size() * sizeof(char16_t)
+                                                              : RecBytes(newLength));
+        if (meter != nullptr)
+            meter->Reserve(grown);
+        void* memory = std::realloc(FRec, RecBytes(newLength));
+        if (!memory) {
+            if (meter != nullptr)
+                meter->Release(grown);
             throw std::bad_alloc();
+        }
         FRec = static_cast<TRec*>(memory);
+        if (meter != nullptr)
+            FRec->Metered = 1u;
         std::memcpy(FRec->Chars + oldLength, text.data(), text.size() * sizeof(char16_t));
-        FRec->Length = static_cast<int32_t>(newLength);
+        FRec->Length = static_cast<uint32_t>(newLength) & 0x7FFFFFFFu;
         FRec->Chars[newLength] = 0;
         return *this;
     }

@@ -181,9 +181,18 @@ public:
 private:
     struct TRec {
         std::atomic<int32_t> RefCount;
-        int32_t Length;
+        // Lengths stay below 2^30, which leaves a bit for the flag without
+        // making the header (and every allocation) larger.
+        uint32_t Length : 31;
+        // The bytes were counted by the memory meter of the work that made
+        // the string (tvsMemoryLimit.h), and go back to it when freed.
+        uint32_t Metered : 1;
         char16_t Chars[1]; // really Length + 1 code units
     };
+    static size_t RecBytes(size_t length)
+    {
+        return offsetof(TRec, Chars) + (length + 1) * sizeof(char16_t);
+    }
     static constexpr char16_t EmptyText[1] = {0};
     static TRec* AllocRec(size_t length);
     static void ReleaseRec(TRec* rec) noexcept;

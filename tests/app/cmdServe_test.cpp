@@ -188,7 +188,7 @@ TEST_F(cmdServe, BadCommandLinesAreRefusedBeforeAnythingStarts)
         {{"--bogus"},
          {"tervalo serve: unknown option \"--bogus\"\n",
           "Usage: tervalo serve [--port N] [--root DIR] [--logs DIR] [--timeout MS] "
-          "[--show-errors] [--no-page-cache]\n"}},
+          "[--show-errors] [--no-page-cache] [--memory-limit MB]\n"}},
         {{"--root", "site", "--port"}, {"tervalo serve: --port needs a value\n"}},
         {{"--port", "65536"}, {"tervalo serve: invalid value for --port: \"65536\"\n"}},
         {{"--port", "8o"}, {"tervalo serve: invalid value for --port: \"8o\"\n"}},
@@ -196,6 +196,10 @@ TEST_F(cmdServe, BadCommandLinesAreRefusedBeforeAnythingStarts)
         {{"--timeout", "-1"}, {"tervalo serve: invalid value for --timeout: \"-1\"\n"}},
         {{"--timeout", "2147483648"},
          {"tervalo serve: invalid value for --timeout: \"2147483648\"\n"}},
+        {{"--memory-limit", "-5"}, {"tervalo serve: invalid value for --memory-limit: \"-5\"\n"}},
+        {{"--memory-limit", "1048577"},
+         {"tervalo serve: invalid value for --memory-limit: \"1048577\"\n"}},
+        {{"--memory-limit"}, {"tervalo serve: --memory-limit needs a value\n"}},
         {{"--show-errors=yes"}, {"tervalo serve: unknown option \"--show-errors=yes\"\n"}},
         {{"--root", ""}, {"the public root folder is empty; give one with --root DIR\n"}},
     };

@@ -122,9 +122,11 @@ TEST_F(uMainController, StoredOptionsFillTheFields)
         sett.Write("Server", "Logs", FScratch.Path("mylogs/"));
         sett.Write("Server", "ShowErrors", true);
         sett.Write("Server", "PageCache", false);
+        sett.Write("Server", "MemoryLimit", 64);
     });
     TMainController& controller = Create();
     EXPECT_EQ(controller.Options().Port, 8181);
+    EXPECT_EQ(controller.Options().MemoryLimit, 64);
     EXPECT_TRUE(controller.Options().ShowErrors);
     EXPECT_FALSE(controller.Options().PageCache);
     EXPECT_EQ(controller.Options().DocRoot, FScratch.Path("mine/"));
@@ -221,6 +223,33 @@ TEST_F(uMainController, PageCacheIsSavedAndReachesTheServer)
         // The page has one error: one line per compilation.
         EXPECT_EQ(logged, keep ? 1 : 2);
         EXPECT_EQ(TSettMngr(SettingsFilePath()).Read("Server", "PageCache", !keep), keep);
+    }
+}
+
+// The limit in the window is saved and is what the pages run under.
+TEST_F(uMainController, MemoryLimitIsSavedAndReachesTheServer)
+{
+    TMainController& controller = Create();
+    EXPECT_EQ(controller.Options().MemoryLimit, 128);
+    UsePublicRoot(controller);
+    WriteFile(FScratch.Path("site/grow.dsp"),
+              "<?dsp var s := 'x'; while Length(s) < 4000000 do s := s + s; Print('done'); ?>");
+    const struct {
+        int limit;
+        const char* body;
+    } cases[] = {{1, ""}, {0, "done\r\n"}, {128, "done\r\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        controller.Options().MemoryLimit = c.limit;
+        controller.StartClick();
+        ASSERT_TRUE(controller.Active());
+        const std::string answer = HttpGet(controller.ListeningPort(), "/grow.dsp");
+        const std::string tail = std::string("\r\n\r\n") + c.body;
+        EXPECT_TRUE(answer.size() >= tail.size()
+                    && answer.compare(answer.size() - tail.size(), tail.size(), tail) == 0)
+            << answer;
+        controller.StartClick();
+        EXPECT_EQ(TSettMngr(SettingsFilePath()).Read("Server", "MemoryLimit", -1), c.limit);
     }
 }
 

@@ -155,6 +155,10 @@ TEST_F(uMain, ControlsCarryTheirTexts)
     auto* pageCache = Find<QCheckBox>("chkPageCache");
     EXPECT_EQ(pageCache->text(), "Keep compiled pages");
     EXPECT_TRUE(pageCache->isChecked());
+    auto* memoryLimit = Find<QSpinBox>("txtMemoryLimit");
+    EXPECT_EQ(memoryLimit->value(), 128);
+    EXPECT_EQ(memoryLimit->minimum(), 0);
+    EXPECT_EQ(memoryLimit->specialValueText(), "No limit");
 
     EXPECT_EQ(StartAction()->text(), "&Start Server");
     EXPECT_EQ(Find<QAction>("biExit")->text(), "&Exit");
@@ -210,6 +214,7 @@ TEST_F(uMain, DSPTabSettingsReachThePages)
     Find<QDoubleSpinBox>("txtTimeout")->setValue(150);
     Find<QCheckBox>("chkShowErrors")->setChecked(true);
     Find<QCheckBox>("chkPageCache")->setChecked(false);
+    Find<QSpinBox>("txtMemoryLimit")->setValue(32);
     StartAction()->trigger();
     ASSERT_TRUE(Errors.empty()) << Errors.front();
     // With the field's default of 10 s the page would outlast the client's
@@ -223,6 +228,7 @@ TEST_F(uMain, DSPTabSettingsReachThePages)
     TSettMngr saved(SettingsFilePath());
     EXPECT_TRUE(saved.Read("Server", "ShowErrors", false));
     EXPECT_FALSE(saved.Read("Server", "PageCache", true));
+    EXPECT_EQ(saved.Read("Server", "MemoryLimit", 0), 32);
 }
 
 TEST_F(uMain, PortInUseShowsAnErrorAndStaysInactive)

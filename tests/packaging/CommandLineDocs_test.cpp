@@ -309,10 +309,15 @@ TEST(CommandLineDocs, CompletionOffersWhatFitsThePlace)
         {"nothing for a number", {"tervalo", "serve", "--port", ""}, {}},
         {"options after a value", {"tervalo", "serve", "--port", "80", "--t"}, {"--timeout"}},
         {"script file", {"tervalo", "run", "h"}, {"hello.pas"}},
-        {"options once the file is given", {"tervalo", "run", "hello.pas", ""},
-         {"--timeout", "--symbols"}},
+        {"options once the file is given",
+         {"tervalo", "run", "hello.pas", ""},
+         {"--timeout", "--memory-limit", "--symbols"}},
         {"file after the time-out", {"tervalo", "run", "--timeout", "5", "h"}, {"hello.pas"}},
         {"file after a switch", {"tervalo", "run", "--symbols", "h"}, {"hello.pas"}},
+        {"file after the memory limit",
+         {"tervalo", "run", "--memory-limit", "64", "h"},
+         {"hello.pas"}},
+        {"nothing for a limit", {"tervalo", "serve", "--memory-limit", ""}, {}},
         {"unknown command", {"tervalo", "nosuch", ""}, {}},
     };
     for (const auto& c : cases) {

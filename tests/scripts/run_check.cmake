@@ -1,7 +1,8 @@
 # Runs `tervalo run` on one script and checks the exit status, the exact
 # standard output and, optionally, a pattern the standard error must match.
 #   cmake -DTERVALO=... -DSCRIPT=... -DEXPECT_EXIT=N [-DEXPECT_STDOUT=text]
-#         [-DEXPECT_STDERR_REGEX=pattern] [-DTIMEOUT=MS] [-DSYMBOLS=1] -P run_check.cmake
+#         [-DEXPECT_STDERR_REGEX=pattern] [-DTIMEOUT=MS] [-DMEMORY_LIMIT=MB] [-DSYMBOLS=1]
+#         -P run_check.cmake
 # EXPECT_STDOUT spells a carriage return as \r and a line feed as \n.
 string(ASCII 13 CR)
 string(ASCII 10 LF)
@@ -12,7 +13,10 @@ set(outFile "${CMAKE_CURRENT_BINARY_DIR}/run_check_${name}.out")
 set(expectedFile "${CMAKE_CURRENT_BINARY_DIR}/run_check_${name}.expected")
 set(runArgs)
 if(DEFINED TIMEOUT)
-    set(runArgs --timeout "${TIMEOUT}")
+    list(APPEND runArgs --timeout "${TIMEOUT}")
+endif()
+if(DEFINED MEMORY_LIMIT)
+    list(APPEND runArgs --memory-limit "${MEMORY_LIMIT}")
 endif()
 if(SYMBOLS)
     list(APPEND runArgs --symbols)

@@ -2,6 +2,7 @@
 set(TVS_COMPILER_TESTS
     tvsCompiler_test.cpp
     tvsCompiler_Calls_test.cpp
+    tvsCompilerScale_test.cpp
     tvsDirectives_test.cpp
     tvsCompiler_Units_test.cpp
     tvsScripts_test.cpp
@@ -31,6 +32,12 @@ add_test(NAME tervalo_run.timeout
                  -DSCRIPT=${TVS_SCRIPTS}/runtime/timeout.pas -DEXPECT_EXIT=2
                  -DTIMEOUT=200 "-DEXPECT_STDOUT=started\\r\\n"
                  "-DEXPECT_STDERR_REGEX=Runtime Error: Script was stopped\\."
+                 -P ${TVS_RUN_CHECK})
+add_test(NAME tervalo_run.memory_limit
+         COMMAND ${CMAKE_COMMAND} -DTERVALO=$<TARGET_FILE:tervalo>
+                 -DSCRIPT=${TVS_SCRIPTS}/limits/doubling.pas -DEXPECT_EXIT=2
+                 -DMEMORY_LIMIT=4 "-DEXPECT_STDOUT=before\\r\\n"
+                 "-DEXPECT_STDERR_REGEX=^Runtime Error: Out of memory \\(limit 4 MiB\\) \\[line: 6, column: 1\\]"
                  -P ${TVS_RUN_CHECK})
 add_test(NAME tervalo_run.missing_file
          COMMAND ${CMAKE_COMMAND} -DTERVALO=$<TARGET_FILE:tervalo>

@@ -138,6 +138,30 @@ TEST(tvsFileSystem, TextToUTF8)
     }
 }
 
+// Text that comes in pieces gives the same bytes as the whole, wherever the
+// pieces are cut (a surrogate pair too).
+TEST(tvsFileSystem, UTF8EncoderJoinsPieces)
+{
+    const std::u16string texts[] = {
+        u"plain ASCII only",
+        u"caf\u00e9 \u20ac \U0001F600 end",
+        std::u16string(u"lone \xD800 and \xDC00 halves") + u"\xD83D",
+    };
+    for (const std::u16string& text : texts) {
+        const std::string whole = TextToUTF8(text);
+        EXPECT_EQ(UTF8Length(text), whole.size());
+        for (size_t cut = 0; cut <= text.size(); ++cut) {
+            std::string bytes;
+            TUTF8Encoder encoder(bytes);
+            encoder.Append(std::u16string_view(text).substr(0, cut));
+            encoder.Append(u"");
+            encoder.Append(std::u16string_view(text).substr(cut));
+            encoder.Finish();
+            EXPECT_EQ(bytes, whole) << "cut at " << cut;
+        }
+    }
+}
+
 TEST_F(tvsFileSystemFiles, LoadTextFileDecodesAndJoinsLines)
 {
     // clang-format off

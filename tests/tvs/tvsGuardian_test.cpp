@@ -150,3 +150,31 @@ TEST(tvsGuardian, DefaultResultCollectsEverything)
     result->Clear();
     EXPECT_EQ(result->ToString().ToU16String(), u"");
 }
+
+// Long texts are kept as they are, not copied, and still come out in the
+// order they were printed; all of it counts against the run's memory.
+TEST(tvsGuardian, LongPrintedTextsKeepTheirPlace)
+{
+    TtvsDefaultResultType type;
+    std::unique_ptr<TtvsResult> result = type.CreateProgResult();
+    const UnicodeString longA(std::u16string(TtvsDefaultResult::KeepLength, u'a'));
+    const UnicodeString longB(std::u16string(TtvsDefaultResult::KeepLength + 5, u'b'));
+    TtvsMemoryMeter meter;
+    const TtvsMemoryMeter::TScope scope(&meter);
+    std::u16string expected;
+    for (const UnicodeString& piece :
+         {UnicodeString(u"<"), longA, longA, UnicodeString(u"-"), longB, UnicodeString(u">")}) {
+        result->AddString(piece);
+        expected += piece.View();
+    }
+    result->AddString(longB);
+    expected += longB.View();
+    EXPECT_EQ(result->ToU16String(), expected);
+    EXPECT_EQ(result->ToString().ToU16String(), expected);
+    std::u16string joined;
+    result->ForEachPiece([&joined](std::u16string_view piece) { joined += piece; });
+    EXPECT_EQ(joined, expected);
+    EXPECT_GE(meter.Used(), static_cast<int64_t>(expected.size() * sizeof(char16_t)));
+    result->Clear();
+    EXPECT_EQ(result->ToU16String(), u"");
+}

@@ -10,6 +10,7 @@
 //
 // In an expected message, "\r\n" stands for a line break (a call stack).
 //   // timeout: 200      run with this time-out in milliseconds
+//   // memory limit: 1   compile and run with this memory limit in MiB
 //   // exit: 2           the exit status, when it is not the one the messages imply
 //   // option: +coAllowClosures -coOptimize   compiler options added to or
 //                        taken from the default set
@@ -54,6 +55,7 @@ struct TExpectations {
     std::u16string Output;
     std::vector<std::u16string> Messages;
     int64_t TimeoutMs = 0;
+    int64_t MemoryLimitMiB = DefaultMemoryLimitMiB;
     std::optional<int> ExitStatus;
     TCompilerOptions Options = DefaultCompilerOptions;
     bool Symbols = false;
@@ -171,6 +173,8 @@ TExpectations ReadExpectations(std::u16string_view source)
         }
         if (auto ms = NumberAfter(line, u"// timeout: "))
             result.TimeoutMs = *ms;
+        if (auto mib = NumberAfter(line, u"// memory limit: "))
+            result.MemoryLimitMiB = *mib;
         if (auto status = NumberAfter(line, u"// exit: "))
             result.ExitStatus = static_cast<int>(*status);
         if (line.find(u"// mode: symbols") != std::u16string_view::npos)
@@ -257,8 +261,8 @@ TEST_P(tvsScripts, RunsAsExpected)
              at = expectedOutput.find(u"\r\n", at))
             expectedOutput.erase(at, 1);
     } else {
-        outcome =
-            CompileAndRunScript(source, expected.TimeoutMs, {folder, fixtures}, expected.Options);
+        outcome = CompileAndRunScript(source, expected.TimeoutMs, {folder, fixtures},
+                                      expected.Options, expected.MemoryLimitMiB * BytesPerMiB);
     }
 
     // Where only a first line is expected, only the first line is compared.

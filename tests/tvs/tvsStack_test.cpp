@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,35 @@ TEST(tvsStack, GrowsByWholeChunksUpToTheLimit)
         EXPECT_EQ(stack.Size(), c.expectedSize);
         EXPECT_TRUE(stack.Slot(c.push - 1).IsEmpty());
     }
+}
+
+// A stack that grows a little at a time doubles: a deep one is copied a few
+// times, not once per chunk. Its slots count against the running work's
+// memory.
+TEST(tvsStack, GrowsByDoublingAndCountsItsSlots)
+{
+    TtvsMemoryMeter meter;
+    const TtvsMemoryMeter::TScope scope(&meter);
+    TStack stack(Params(1, 16));
+    std::vector<int32_t> sizes;
+    for (int32_t i = 0; i < 1000; ++i) {
+        stack.Push(1);
+        if (sizes.empty() || sizes.back() != stack.Size())
+            sizes.push_back(stack.Size());
+    }
+    EXPECT_EQ(sizes, (std::vector<int32_t>{16, 32, 64, 128, 256, 512, 1024}));
+    EXPECT_EQ(meter.Used(), 1024 * static_cast<int64_t>(sizeof(Variant)));
+    stack.Pop(1000);
+    stack.Reset();
+    EXPECT_EQ(meter.Used(), 0);
+
+    // The meter's limit stops growth before the stack's own does.
+    TtvsMemoryMeter tight(100 * static_cast<int64_t>(sizeof(Variant)));
+    const TtvsMemoryMeter::TScope tightScope(&tight);
+    TStack small(Params(1, 64));
+    small.Push(50);
+    EXPECT_THROW(small.Push(50), EScriptMemoryLimit);
+    EXPECT_EQ(small.StackPointer(), 50);
 }
 
 TEST(tvsStack, MaxSizeFollowsByteLimit)

@@ -159,6 +159,56 @@ TEST_F(uPageRequest, RunTimeErrorsSendTextPrintedSoFar)
     }
 }
 
+namespace {
+
+// A figure of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when missing.
+long StatusKiB(const std::string& name)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(name + ":", 0) == 0)
+            return std::strtol(line.c_str() + name.size() + 1, nullptr, 10);
+    return -1;
+}
+
+} // namespace
+
+// A page that keeps growing a string stops at the memory limit: the answer
+// is what it printed before, the event log says why, and the server never
+// held much more than the limit.
+TEST_F(uPageRequest, MemoryLimitEndsAGrowingPage)
+{
+    constexpr int LimitMiB = 16;
+    WritePage("grow.dsp", "before\n<?dsp var s := 'x';\nwhile True do\n  s := s + s; ?>never");
+    Server.SetMemoryLimit(LimitMiB);
+    Start();
+    // The high-water mark starts again from here where the system allows it.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long startKiB = StatusKiB("VmRSS");
+    const THttpAnswer answer = Get(Port, "/grow.dsp");
+    const long peakKiB = StatusKiB("VmHWM");
+    EXPECT_EQ(answer.Status, 200);
+    EXPECT_EQ(answer.Body, "before\r\n");
+    ASSERT_GT(startKiB, 0);
+    // Doubling a string needs the old one and the new one at once; the
+    // margin covers that and the allocator's own share.
+    EXPECT_LT(peakKiB - startKiB, (LimitMiB + 48) * 1024);
+
+    // The loop is where it stopped, in the page's own lines.
+    const std::string expected = "Run-time error in " + PagePath("grow.dsp")
+                                 + ": Runtime Error: Out of memory (limit 16 MiB) [line: 3, column: 1]";
+    int found = 0;
+    for (const std::string& line : LogLines())
+        found += Contains(line, expected) ? 1 : 0;
+    EXPECT_EQ(found, 1) << testing::PrintToString(LogLines());
+
+    // The limit is per run: the next request starts from nothing again.
+    WritePage("small.dsp", "<?dsp var s := 'x'; while Length(s) < 1000000 do s := s + s; "
+                           "Print(Length(s)); ?>");
+    EXPECT_EQ(Get(Port, "/small.dsp").Body, "1048576\r\n");
+    EXPECT_EQ(Get(Port, "/grow.dsp").Body, "before\r\n");
+}
+
 TEST_F(uPageRequest, WithoutHtmlTypeOutputIsOctetStream)
 {
     const std::string mime = PagePath("mime.txt");
