@@ -4,7 +4,8 @@
 # form posts, missing and refused files, a share of one-request connections)
 # while SLOW clients (100) trickle one header byte per second. Every 30 s it
 # prints the server's resident memory; after the warm-up it should stay flat.
-# Ends with wrk's totals.
+# Ends with wrk's totals; its "Non-2xx" count holds the 404 and 403 answers
+# that are part of the mix (one request in six).
 #
 #   bench/soak.sh                          uses build/release/app/tervalo
 #   TERVALO=path/to/tervalo bench/soak.sh  any other build
@@ -51,26 +52,27 @@ echo secret >"$work/site/.hidden"
 # A page that builds and throws away a good deal of text on every request.
 cat >"$work/site/churn.dsp" <<'PAGE'
 <html><body><?dsp
+function Twice(const t: String): String;
+begin
+  Result := t + t;
+end;
 var s := '';
 var i: Integer;
 for i := 1 to 200 do s := s + IntToStr(i) + VarGET('word');
 PrintLn(Length(s));
-try
-  raise Exception.Create('thrown away');
-except
-  on E: Exception do PrintLn(E.Message);
-end;
+PrintLn(UpperCase(Copy(Twice(s), 1, 20)));
 ?></body></html>
 PAGE
 
 cat >"$work/mixed.lua" <<'LUA'
 -- One request of each kind in turn; every fifth asks to close its connection.
+-- (No HEAD: wrk would wait for the body the headers announce.)
 local form = "name=Zo%C3%AB&comment=Gr%C3%BC%C3%9Fe+%3Cb%3E+" .. string.rep("x", 2000)
 local requests = {
   {"GET", "/index.html"}, {"GET", "/1k.bin"}, {"GET", "/256k.bin"}, {"GET", "/style.css"},
   {"GET", "/echo.dsp?name=a&comment=b%20c"}, {"GET", "/table.dsp"}, {"GET", "/strings.dsp"},
   {"GET", "/churn.dsp?word=soak"}, {"POST", "/echo.dsp", form}, {"GET", "/missing.html"},
-  {"GET", "/.hidden"}, {"HEAD", "/1k.bin"},
+  {"GET", "/.hidden"}, {"GET", "/echo.dsp?name=%E2%82%AC&name2=x"},
 }
 local n = 0
 request = function()
