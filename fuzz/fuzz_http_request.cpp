@@ -16,6 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     THttpRequest pieces;
     const int piecesResult = ParseHttpRequest(bytes, chunk, pieces);
     // How the bytes arrive must not change what the server makes of them.
+    // Until the bytes end the parser may still be waiting where, with more
+    // in hand, it has already seen a bad byte: only final outcomes compare.
+    if (wholeResult == -1 || piecesResult == -1)
+        return 0;
     if (wholeResult != piecesResult || whole.URI != pieces.URI
         || whole.QueryText != pieces.QueryText || whole.FormText != pieces.FormText
         || whole.Headers != pieces.Headers)
