@@ -29,9 +29,10 @@ asan:
 	$(MAKE) test PRESET=asan
 
 # The tests where threads meet (server, engine and its executions, settings)
-# under ThreadSanitizer. Only their executables are built; ctest lists the
-# others as not built, and those are left out.
-TSAN_TESTS := tervalo_server_tests tvs_engine_tests tervalo_settings_tests
+# under ThreadSanitizer. Only their executables (and tervalo, which the
+# engine's `tervalo run` tests start) are built; ctest lists the others as
+# not built, and those are left out.
+TSAN_TESTS := tervalo_server_tests tvs_engine_tests tervalo_settings_tests tervalo
 tsan: deps
 	cmake --preset tsan
 	cmake --build --preset tsan --target $(TSAN_TESTS)
