@@ -3,7 +3,7 @@ PRESET ?= dev
 BUILD  := build/$(PRESET)
 PORT   ?= 8080
 
-.PHONY: all deps configure build run test asan bench install package clean
+.PHONY: all deps configure build run test asan tsan fuzz fuzz-run bench soak install package clean
 
 all: build
 
@@ -28,12 +28,38 @@ test: build
 asan:
 	$(MAKE) test PRESET=asan
 
+# The tests where threads meet (server, engine and its executions, settings)
+# under ThreadSanitizer. Only their executables (and tervalo, which the
+# engine's `tervalo run` tests start) are built; ctest lists the others as
+# not built, and those are left out.
+TSAN_TESTS := tervalo_server_tests tvs_engine_tests tervalo_settings_tests tervalo
+tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan --target $(TSAN_TESTS)
+	ctest --preset tsan -j2 -E '_NOT_BUILT$$'
+
+# libFuzzer targets with ASan and UBSan (clang): build/fuzz/fuzz/. fuzz-run
+# runs each for FUZZ_SECONDS on its seeds (fuzz/README.md).
+FUZZ_SECONDS ?= 30
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+
+fuzz-run: fuzz
+	fuzz/run.sh $(FUZZ_SECONDS)
+
 bench:
 	@scripts/install-bench-deps.sh
 	$(MAKE) build PRESET=release
 	bench/http.sh
 	bench/pages.sh
 	bench/script/run.sh
+
+# Ten minutes of mixed load against tervalo serve, printing its memory.
+soak:
+	@scripts/install-bench-deps.sh
+	$(MAKE) build PRESET=release
+	bench/soak.sh
 
 install: build
 	cmake --install $(BUILD)

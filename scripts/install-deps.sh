@@ -23,6 +23,8 @@ xvfb
 xauth
 dpkg-dev
 file
+clang
+libclang-rt-dev
 "
 
 missing=""

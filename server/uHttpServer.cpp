@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <boost/asio/buffer.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
@@ -160,6 +161,125 @@ std::string MediaTypeOf(std::string_view contentType)
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return lower;
 }
+
+// Reads one request from the bytes of a connection: the HTTP library's
+// parser with the server's limits, and the checks a complete head must pass
+// before its body is read. A connection and ParseHttpRequest share it, so
+// what tests and fuzzing feed it is what clients get.
+class TRequestReader final {
+public:
+    enum class TStep {
+        stNeedMore, // every byte fed was taken; the request is not complete
+        stHead,     // the head is complete and passed its checks; go on feeding
+        stDone,     // the request is complete
+        stRefused   // see Refusal for the answer's number
+    };
+
+    void Begin()
+    {
+        FParser.emplace();
+        FParser->header_limit(THttpServer::MaxHeaderSize);
+        FParser->body_limit(static_cast<uint64_t>(THttpServer::MaxBodySize));
+        FHeadChecked = false;
+        FRefusal = 0;
+    }
+    void End() { FParser.reset(); }
+
+    // Feeds the buffer's bytes, dropping from it what the parser took. Stops
+    // once at the end of the head, so the caller can act before the body.
+    TStep Feed(beast::flat_buffer& buffer)
+    {
+        while (buffer.size() > 0) {
+            error_code ec;
+            const size_t used = FParser->put(buffer.data(), ec);
+            buffer.consume(used);
+            if (ec == http::error::need_more)
+                return TStep::stNeedMore;
+            if (ec) {
+                FRefusal = ec == http::error::header_limit ? 431
+                           : ec == http::error::body_limit ? 413
+                                                           : 400;
+                return TStep::stRefused;
+            }
+            if (FParser->is_header_done() && !FHeadChecked) {
+                FHeadChecked = true;
+                FRefusal = CheckHead();
+                if (FRefusal != 0)
+                    return TStep::stRefused;
+                if (!FParser->is_done()) {
+                    FParser->eager(true);
+                    return TStep::stHead;
+                }
+            }
+            if (FParser->is_done())
+                return TStep::stDone;
+        }
+        return TStep::stNeedMore;
+    }
+
+    int Refusal() const { return FRefusal; }
+    bool HeadComplete() const { return FParser && FParser->is_header_done(); }
+    bool HeadOnly() const { return FParser->get().method() == http::verb::head; }
+    bool KeepAlive() const { return FParser->keep_alive(); }
+    std::optional<uint64_t> ContentLength() const
+    {
+        const auto length = FParser->content_length();
+        return length ? std::optional<uint64_t>(*length) : std::nullopt;
+    }
+    // The client waits for "100 Continue" before it sends the body.
+    bool ExpectsContinue() const
+    {
+        const auto& header = FParser->get();
+        const auto expect = header.find(http::field::expect);
+        return expect != header.end() && beast::iequals(expect->value(), "100-continue")
+               && header.version() >= 11;
+    }
+
+    // The complete request as the web server sees it; ends the reading.
+    THttpRequest TakeRequest(const std::string& remoteIP)
+    {
+        auto& message = FParser->get();
+        THttpRequest request;
+        request.Method = std::string(message.method_string());
+        request.RemoteIP = remoteIP;
+        const std::string_view target(message.target().data(), message.target().size());
+        const size_t question = target.find('?');
+        request.URI = std::string(target.substr(0, question));
+        if (question != std::string_view::npos)
+            request.QueryText = std::string(target.substr(question + 1));
+        request.Headers.reserve(8);
+        for (const auto& field : message)
+            request.Headers.emplace_back(std::string(field.name_string()),
+                                         std::string(field.value()));
+        if (message.method() == http::verb::post) {
+            const auto type = message.find(http::field::content_type);
+            if (type != message.end()
+                && MediaTypeOf(std::string_view(type->value().data(), type->value().size()))
+                       == FormMediaType)
+                request.FormText = std::move(message.body());
+        }
+        FParser.reset();
+        return request;
+    }
+
+private:
+    // 0, or the number of the answer that refuses the request.
+    int CheckHead() const
+    {
+        const auto& header = FParser->get();
+        const http::verb verb = header.method();
+        if (verb != http::verb::get && verb != http::verb::head && verb != http::verb::post)
+            return 405;
+        const auto length = FParser->content_length();
+        if (length && *length > static_cast<uint64_t>(THttpServer::MaxBodySize))
+            return 413;
+        return 0;
+    }
+
+    std::optional<http::request_parser<http::string_body>> FParser;
+    bool FHeadChecked = false;
+    int FRefusal = 0;
+};
 
 std::string AddressText(const sockaddr_storage& addr)
 {
@@ -330,6 +450,32 @@ const std::string* THttpRequest::Header(std::string_view name) const
         if (EqualsIgnoringCase(key, name))
             return &value;
     return nullptr;
+}
+
+int ParseHttpRequest(std::string_view bytes, size_t chunk, THttpRequest& request)
+{
+    TRequestReader reader;
+    reader.Begin();
+    beast::flat_buffer buffer;
+    chunk = std::max<size_t>(chunk, 1);
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        const size_t n = std::min(chunk, bytes.size() - pos);
+        buffer.commit(asio::buffer_copy(buffer.prepare(n), asio::buffer(bytes.data() + pos, n)));
+        pos += n;
+        for (;;) {
+            const TRequestReader::TStep step = reader.Feed(buffer);
+            if (step == TRequestReader::TStep::stRefused)
+                return reader.Refusal();
+            if (step == TRequestReader::TStep::stDone) {
+                request = reader.TakeRequest({});
+                return 0;
+            }
+            if (step == TRequestReader::TStep::stNeedMore)
+                break;
+        }
+    }
+    return -1;
 }
 
 // ---- THttpResponse ----
@@ -590,10 +736,7 @@ private:
     {
         FPhase = TPhase::phHead;
         FDeadline = After(timeoutMs);
-        FParser.emplace();
-        FParser->header_limit(MaxHeaderSize);
-        FParser->body_limit(static_cast<uint64_t>(MaxBodySize));
-        FHeaderChecked = false;
+        FReader.Begin();
         FHeadOnly = false;
         FKeepAlive = false;
         FClientCloses = false;
@@ -642,87 +785,54 @@ private:
                 ReadMore();
                 return;
             }
-            error_code ec;
-            const size_t used = FParser->put(FBuffer.data(), ec);
-            FBuffer.consume(used);
-            if (ec == http::error::need_more) {
+            switch (FReader.Feed(FBuffer)) {
+            case TRequestReader::TStep::stNeedMore:
                 ReadMore();
                 return;
-            }
-            if (ec) {
-                Refuse(ec == http::error::header_limit ? 431
-                       : ec == http::error::body_limit ? 413
-                                                       : 400);
+            case TRequestReader::TStep::stRefused:
+                // A refused request whose head was read still gets the
+                // answer its head asks for (none for HEAD).
+                if (FReader.HeadComplete())
+                    TakeHeadFlags();
+                Refuse(FReader.Refusal());
                 return;
-            }
-            if (FParser->is_header_done() && !FHeaderChecked && !CheckHeader())
-                return;
-            if (FParser->is_done()) {
+            case TRequestReader::TStep::stHead:
+                BeginBody();
+                break;
+            case TRequestReader::TStep::stDone:
                 Dispatch();
                 return;
             }
         }
     }
 
-    // Looks at a complete head before its body is read. False when the
-    // request has been refused.
-    bool CheckHeader()
+    void TakeHeadFlags()
     {
-        FHeaderChecked = true;
-        const auto& header = FParser->get();
-        const http::verb verb = header.method();
-        FHeadOnly = verb == http::verb::head;
-        FKeepAlive = FParser->keep_alive();
+        FHeadOnly = FReader.HeadOnly();
+        FKeepAlive = FReader.KeepAlive();
         FClientCloses = !FKeepAlive;
-        if (verb != http::verb::get && verb != http::verb::head && verb != http::verb::post) {
-            Refuse(405);
-            return false;
-        }
-        const auto length = FParser->content_length();
-        if (length && *length > static_cast<uint64_t>(MaxBodySize)) {
-            Refuse(413);
-            return false;
-        }
-        if (!FParser->is_done()) {
-            // Clients that ask first wait for this line before sending a
-            // body. It is a few bytes on a fresh connection: the socket
-            // takes them at once.
-            const auto expect = header.find(http::field::expect);
-            if (expect != header.end() && beast::iequals(expect->value(), "100-continue")
-                && header.version() >= 11)
-                ::send(FFd, ContinueLine, sizeof ContinueLine - 1, MSG_NOSIGNAL);
-            FPhase = TPhase::phBody;
-            const int64_t bodyBytes = length ? static_cast<int64_t>(*length) : MaxBodySize;
-            FDeadline = After(FState.HeadTimeoutMs + bodyBytes * 1000 / BodyBytesPerSecond);
-            FParser->eager(true);
-        }
-        return true;
+    }
+
+    // The head is complete and accepted, and a body follows.
+    void BeginBody()
+    {
+        TakeHeadFlags();
+        // Clients that ask first wait for this line before sending a body.
+        // It is a few bytes on a fresh connection: the socket takes them at
+        // once.
+        if (FReader.ExpectsContinue())
+            ::send(FFd, ContinueLine, sizeof ContinueLine - 1, MSG_NOSIGNAL);
+        FPhase = TPhase::phBody;
+        const auto length = FReader.ContentLength();
+        const int64_t bodyBytes = length ? static_cast<int64_t>(*length) : MaxBodySize;
+        FDeadline = After(FState.HeadTimeoutMs + bodyBytes * 1000 / BodyBytesPerSecond);
     }
 
     void Dispatch()
     {
         ++FRequests;
-        auto& message = FParser->get();
-        THttpRequest request;
-        request.Method = std::string(message.method_string());
-        request.RemoteIP = FRemoteIP;
-        const std::string_view target(message.target().data(), message.target().size());
-        const size_t question = target.find('?');
-        request.URI = std::string(target.substr(0, question));
-        if (question != std::string_view::npos)
-            request.QueryText = std::string(target.substr(question + 1));
-        request.Headers.reserve(8);
-        for (const auto& field : message)
-            request.Headers.emplace_back(std::string(field.name_string()),
-                                         std::string(field.value()));
-        if (message.method() == http::verb::post) {
-            const auto type = message.find(http::field::content_type);
-            if (type != message.end()
-                && MediaTypeOf(std::string_view(type->value().data(), type->value().size()))
-                       == FormMediaType)
-                request.FormText = std::move(message.body());
-        }
-        FParser.reset();
+        TakeHeadFlags();
+        THttpRequest request = FReader.TakeRequest(FRemoteIP);
 
         THttpResponse response;
         try {
@@ -769,7 +879,7 @@ private:
     // it, since what follows in the stream cannot be trusted.
     void Refuse(int number)
     {
-        FParser.reset();
+        FReader.End();
         FKeepAlive = false;
         THttpResponse response;
         response.SetResponseNo(number);
@@ -930,8 +1040,7 @@ private:
     TPhase FPhase = TPhase::phHead;
     TClock::time_point FDeadline;
     beast::flat_buffer FBuffer;
-    std::optional<http::request_parser<http::string_body>> FParser;
-    bool FHeaderChecked = false;
+    TRequestReader FReader;
     bool FHeadOnly = false;
     bool FKeepAlive = false;
     bool FClientCloses = false; // the request asked to end the connection

@@ -30,6 +30,13 @@ public:
     const std::string* Header(std::string_view name) const;
 };
 
+// Reads one request from bytes the way a connection reads it, handing the
+// reader pieces of at most chunk bytes as a slow client would. Gives 0 and
+// the request (without RemoteIP) when it is complete, the number of the
+// answer that would refuse it (400, 405, 413, 431), or -1 when the bytes end
+// before the request does. Bytes after a complete request are not looked at.
+int ParseHttpRequest(std::string_view bytes, size_t chunk, THttpRequest& request);
+
 // The answer to one request. The request handler fills it in; the server
 // sends it once the handler (or the work it deferred) has returned, so
 // nothing reaches the client half-written. HEAD answers carry the headers

@@ -281,9 +281,8 @@ std::string ReplaceIgnoringCase(const std::string& text, std::string_view patter
     return out;
 }
 
-// Reads a text file as lines. A byte-order mark selects UTF-8 or UTF-16;
-// without one the bytes are read as UTF-8 where valid, else as Latin-1.
-// Lines end at CR LF, CR or LF. Gives false when the file cannot be read.
+// Reads a text file as lines (see TextFileLines). Gives false when the file
+// cannot be read.
 bool ReadTextLines(const std::string& fileName, std::vector<std::u16string>& lines)
 {
     std::ifstream in(fileName, std::ios::binary);
@@ -292,6 +291,16 @@ bool ReadTextLines(const std::string& fileName, std::vector<std::u16string>& lin
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad())
         return false;
+    lines = TextFileLines(bytes);
+    return true;
+}
+
+} // namespace
+
+// ---- Text files ----
+
+std::vector<std::u16string> TextFileLines(std::string_view bytes)
+{
     std::u16string text;
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     if (bytes.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
@@ -305,7 +314,7 @@ bool ReadTextLines(const std::string& fileName, std::vector<std::u16string>& lin
     } else {
         text = UTF8OrLatin1ToText(bytes);
     }
-    lines.clear();
+    std::vector<std::u16string> lines;
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != u'\r' && text[i] != u'\n')
@@ -317,10 +326,8 @@ bool ReadTextLines(const std::string& fileName, std::vector<std::u16string>& lin
     }
     if (start < text.size())
         lines.push_back(text.substr(start));
-    return true;
+    return lines;
 }
-
-} // namespace
 
 // ---- Request parameters ----
 

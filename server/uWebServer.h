@@ -198,6 +198,13 @@ private:
     int FLogFile = -1;   // open while the server runs with a logs folder
 };
 
+// ---- Text files, exposed for tests ----
+
+// The lines of a text file the server reads (MIME table, templates). A
+// byte-order mark selects UTF-8 or UTF-16; without one the bytes are read as
+// UTF-8 where valid, else as Latin-1. Lines end at CR LF, CR or LF.
+std::vector<std::u16string> TextFileLines(std::string_view bytes);
+
 // ---- Path mapping, exposed for tests ----
 
 // Percent-decodes a request path once, into the bytes it names ("+" stays a

@@ -568,3 +568,56 @@ TEST_F(uHttpServer, DeactivateClosesAnswersThatOutlastTheGrace)
     stopper.join();
     EXPECT_FALSE(Http.Active());
 }
+
+// The request reader alone: the same bytes must give the same request or
+// refusal however they are cut into pieces.
+TEST(uHttpServerParse, RequestsWholeAndInPieces)
+{
+    const std::string bigLength = "GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999\r\n\r\n";
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        int Result;
+        const char* URI;
+        const char* Query;
+        const char* Form;
+    } cases[] = {
+        {"get", "GET /a%20b?x=1&y HTTP/1.1\r\nHost: h\r\n\r\n", 0, "/a%20b", "x=1&y", ""},
+        {"post form",
+         "POST /f.dsp HTTP/1.1\r\nContent-Type: Application/X-WWW-Form-Urlencoded; charset=utf-8"
+         "\r\nContent-Length: 7\r\n\r\na=1&b=2",
+         0, "/f.dsp", "", "a=1&b=2"},
+        {"chunked form",
+         "POST /f HTTP/1.1\r\nTransfer-Encoding: chunked\r\n"
+         "Content-Type: application/x-www-form-urlencoded\r\n\r\n3\r\na=1\r\n0\r\n\r\n",
+         0, "/f", "", "a=1"},
+        {"other body is no form",
+         "POST /f HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 3\r\n\r\na=1", 0, "/f",
+         "", ""},
+        {"method", "PUT / HTTP/1.1\r\nContent-Length: 1\r\n\r\nx", 405, "", "", ""},
+        {"body too large", bigLength, 413, "", "", ""},
+        {"garbage", "GET\x01/ HTTP/1.1\r\n\r\n", 400, "", "", ""},
+        {"cut short", "GET / HTTP/1.1\r\nHost:", -1, "", "", ""},
+        {"body cut short", "POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nab", -1, "", "", ""},
+    };
+    for (const auto& c : cases) {
+        for (const size_t chunk : {c.Bytes.size(), size_t{1}, size_t{7}}) {
+            SCOPED_TRACE(std::string(c.Name) + ", pieces of " + std::to_string(chunk));
+            THttpRequest request;
+            ASSERT_EQ(ParseHttpRequest(c.Bytes, chunk, request), c.Result);
+            if (c.Result != 0)
+                continue;
+            EXPECT_EQ(request.URI, c.URI);
+            EXPECT_EQ(request.QueryText, c.Query);
+            EXPECT_EQ(request.FormText, c.Form);
+        }
+    }
+}
+
+TEST(uHttpServerParse, HeadOverTheLimitIsRefused)
+{
+    const std::string bytes = "GET / HTTP/1.1\r\nX-Big: "
+                              + std::string(THttpServer::MaxHeaderSize, 'a') + "\r\n\r\n";
+    THttpRequest request;
+    EXPECT_EQ(ParseHttpRequest(bytes, 4096, request), 431);
+}

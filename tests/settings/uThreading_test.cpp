@@ -79,6 +79,9 @@ TEST_F(uThreading, CreatingAThreadFreesTheFinishedOnes)
     EXPECT_EQ(RegisteredThreadCount(), 2u);
     EXPECT_FALSE(running->Finished());
     held = true;
+    // The threads refer to this test's locals: freed before those go.
+    FreeRegisteredThreads();
+    EXPECT_EQ(freed, 3);
 }
 
 TEST_F(uThreading, FreeingTheRegistryStopsAndWaitsForRunningThreads)
@@ -103,6 +106,10 @@ TEST_F(uThreading, SuspendedThreadRunsOnlyWhenStarted)
     EXPECT_EQ(freed, 0);
     thread->Start();
     WaitUntilFinished(*thread);
+    // The one never started is freed as well, before the locals it refers
+    // to go.
+    FreeRegisteredThreads();
+    EXPECT_EQ(freed, 2);
 }
 
 TEST_F(uThreading, DeleteTakesTheThreadOutWithoutFreeingIt)
