@@ -148,6 +148,10 @@ TFuncSymbol* TtvsCompiler::ParseRoutineDeclaration(TTokenType kindToken, const T
             name = FTok->CurrentToken().Text;
             FTok->Discard();
             CheckSpecialName(name, namePos);
+            if (FTok->IsToken(ttDOT))
+                if (auto* owner = dynamic_cast<TStructuredTypeSymbol*>(
+                        FTable->FindSymbol(name, TClassVisibility::cvPrivate)))
+                    return ParseMethodImplementation(*owner, kindToken, false, pos);
         }
         // Methods are implemented as «Class.Name» and only exist in classes.
         if (kind == TRoutineKind::fkConstructor || kind == TRoutineKind::fkDestructor
@@ -523,7 +527,10 @@ void TtvsCompiler::ParseTypeDeclaration()
         AbortWithSyntaxError(HotPos(), EqualExpectedMsg);
     if (FConfig->SystemTable().FindLocal(name) != nullptr)
         Msgs().AddSyntaxError(namePos, NameReservedMsg, {name});
-    CheckName(name, namePos);
+    // Classes and interfaces report a name in use themselves (a forward
+    // declaration is completed).
+    if (FTok->IsAnyToken({ttCLASS, ttINTERFACE}) == ttNone)
+        CheckName(name, namePos);
     CheckSpecialName(name, namePos);
     const TScriptPos typePos = NextTokenPos();
     const TTokenType t = FTok->IsAnyToken({ttPROCEDURE, ttFUNCTION});

@@ -91,12 +91,10 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::ParseRootStatement(bool& ownSemicol
         return nullptr;
     }
     case ttCLASS: {
+        const TScriptPos pos = HotPos();
         FTok->Discard();
-        if (FTok->IsAnyToken({ttPROCEDURE, ttFUNCTION, ttMETHOD}) == ttNone)
-            AbortWithSyntaxError(HotPos(), ProcedureOrFunctionExpectedMsg);
-        // Class methods are implemented as «Class.Name», and only classes
-        // have them.
-        AbortWithSyntaxError(HotPos(), ClassNameExpectedMsg);
+        ReadClassMethodImplementation(pos);
+        return nullptr;
     }
     case ttUSES:
         FTok->Discard();

@@ -464,6 +464,8 @@ void TtvsProgramExecution::EndProgram()
         throw Exception(NotStartedMsg);
     SetProgramState(psTerminated);
     try {
+        // Before the stack goes: objects dying from here on run no destructor.
+        FLiveObjects.ReleaseAll();
         ReleaseRunState();
         SetProgramState(psReadyToRun);
     } catch (const EScriptError& e) {
@@ -582,6 +584,7 @@ TtvsMainProgram::~TtvsMainProgram()
         ReportMisuse(FormatText(LiveExecutionsMsg, {count}));
     // Nodes (which may share unified constants) go before the constants,
     // and so do the routine bodies the tables hold.
+    FDestructorCall.reset();
     FExpr.reset();
     FInitExpr.reset();
     FTable.reset();
