@@ -40,6 +40,7 @@ class TParamSymbol;
 class TRecordSymbol;
 class TArrayConstantExpr;
 class TClassSymbol;
+class TClassOperatorSymbol;
 class TMethodSymbol;
 class TPropertySymbol;
 class TStructuredTypeSymbol;
@@ -377,6 +378,11 @@ private:
     std::unique_ptr<TTypedExpr> BuildObjectOperator(TTokenType token, const TScriptPos& pos,
                                                     std::unique_ptr<TTypedExpr> left,
                                                     std::unique_ptr<TTypedExpr> right);
+    // The method of a class operator called on base with one argument.
+    std::unique_ptr<TTypedExpr> ReadClassOperatorCall(TClassOperatorSymbol& op,
+                                                      std::unique_ptr<TTypedExpr> base,
+                                                      std::unique_ptr<TTypedExpr> arg,
+                                                      const TScriptPos& pos);
     // The method whose body is being compiled, nil outside methods.
     TMethodSymbol* CurrentMethod() const;
     bool MemberVisible(const TSymbol& member) const;

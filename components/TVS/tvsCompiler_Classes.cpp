@@ -137,10 +137,10 @@ TTypeSymbol* TtvsCompiler::ReadClassType(const std::u16string& name, const TScri
         }
     }
     if (cls == nullptr) {
+        // The declaration adds a stand-in (the class of a name in use) to
+        // the table; it is nameless, so nothing finds it.
         cls = new TClassSymbol(anonymous ? std::u16string() : name);
-        if (anonymous)
-            AdoptType(cls);
-        else
+        if (!anonymous)
             FTable->AddSymbol(cls);
         if (FTok->IsToken(ttSEMI)) {
             cls->SetForwardedPos(pos);
@@ -578,9 +578,7 @@ TTypeSymbol* TtvsCompiler::ReadInterfaceType(const std::u16string& name)
         anonymous = true;
     }
     auto* intf = new TInterfaceSymbol(anonymous ? std::u16string() : name);
-    if (anonymous)
-        AdoptType(intf);
-    else
+    if (!anonymous)
         FTable->AddSymbol(intf);
     TStructuredTypeSymbol* ancestor = FConfig->SystemTable().TypInterface();
     if (FTok->Accept(ttBLEFT)) {
@@ -1255,4 +1253,23 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::BuildObjectOperator(TTokenType token,
     if (token == ttNOTEQ)
         node = std::make_unique<TNotBoolExpr>(*FProg, std::move(node));
     return node;
+}
+
+std::unique_ptr<TTypedExpr> TtvsCompiler::ReadClassOperatorCall(TClassOperatorSymbol& op,
+                                                                std::unique_ptr<TTypedExpr> base,
+                                                                std::unique_ptr<TTypedExpr> arg,
+                                                                const TScriptPos& pos)
+{
+    TMethodSymbol& method = *op.UsesSym();
+    TCallArgs args;
+    args.Exprs.push_back(std::move(arg));
+    args.Positions.push_back(pos);
+    CheckArguments(method, args, pos);
+    auto call = BuildMethodCall(*FProg, CompileTimeExec(), method, std::move(base), false, pos,
+                                false, false);
+    for (auto& a : args.Exprs)
+        call->AddArg(std::move(a));
+    if (!Msgs().HasErrors())
+        call->Initialize(*FProg);
+    return call;
 }

@@ -196,6 +196,12 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadInTest(std::unique_ptr<TTypedExpr>
         Msgs().AddSyntaxError(rightPos, ObjectExpectedMsg);
         return MakeConstant(FProg->TypBoolean(), Variant(false));
     }
+    if (auto* cls = dynamic_cast<TClassSymbol*>(UnAliased(right->Typ()))) {
+        TClassOperatorSymbol* op = cls->FindClassOperator(ttIN, left->Typ());
+        if (op == nullptr)
+            AbortWithSyntaxError(pos, IncompatibleOperandsMsg);
+        return ReadClassOperatorCall(*op, std::move(right), std::move(left), pos);
+    }
     AbortWithSyntaxError(rightPos, BracketOrClassExpectedMsg);
 }
 
@@ -226,7 +232,7 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseTerm(bool isWrite, TTypeSymbol* e
         if (!FTok->Accept(ttBRIGHT))
             AbortWithSyntaxError(HotPos(), CloseParenExpectedMsg);
         // «(obj).Field»
-        if (dynamic_cast<TClassSymbol*>(UnAliased(inner->Typ())) != nullptr)
+        if (ClassOrInterface(inner->Typ()))
             return ParseMemberChain(std::move(inner), false, expected);
         return inner;
     }
@@ -353,6 +359,9 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseNameExpression(bool isWrite, TTyp
             return result;
     } else if (auto* cls = dynamic_cast<TClassSymbol*>(sym)) {
         result = ReadClassName(*cls, namePos);
+    } else if (auto* meta = dynamic_cast<TClassOfSymbol*>(sym); meta != nullptr
+                                                               && !FTok->IsToken(ttBLEFT)) {
+        result = std::make_unique<TTypeReferenceExpr>(meta, namePos);
     } else if (auto* intf = dynamic_cast<TInterfaceSymbol*>(sym)) {
         result = std::make_unique<TTypeReferenceExpr>(intf, namePos);
     } else if (auto* func = dynamic_cast<TFuncSymbol*>(sym); func != nullptr && !func->IsType()) {

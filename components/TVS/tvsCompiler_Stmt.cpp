@@ -580,6 +580,14 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::BuildOpAssignment(const TScriptPos&
                                                                std::unique_ptr<TTypedExpr>& right,
                                                                std::unique_ptr<TTypedExpr>& left)
 {
+    if (auto* cls = dynamic_cast<TClassSymbol*>(left->Typ() != nullptr ? left->Typ()->UnAliasedType()
+                                                                        : nullptr)) {
+        TClassOperatorSymbol* op = cls->FindClassOperator(token, right->Typ());
+        if (op == nullptr)
+            return nullptr;
+        return std::make_unique<TNoResultWrapperExpr>(
+            pos, ReadClassOperatorCall(*op, std::move(left), std::move(right), pos));
+    }
     const TRegisteredOperator* entry =
         SystemOperatorsFor(*FProg).OperatorFor(token, left->Typ(), right->Typ());
     if (entry == nullptr || entry->AssignExprClass == nullptr)

@@ -45,7 +45,6 @@ void CallScriptDestructor(TtvsProgramExecution& exec, TScriptObj* obj)
     const TFlowStatus status = exec.Status();
     exec.SetStatus(fsNone);
     const TExprBase* errorLocation = exec.ErrorLocation();
-    obj->SetDestroyed(false);
     try {
         RunDestructor(exec, *call, obj);
     } catch (const Exception& e) {
@@ -66,13 +65,13 @@ void CallScriptDestructor(TtvsProgramExecution& exec, TScriptObj* obj)
 TScriptObj::TScriptObj(TClassSymbol* classSym, TtvsExecution* exec) : FClassSym(classSym)
 {
     if (exec != nullptr)
-        if (TtvsProgramExecution* run = exec->AsProgramExecution())
+        if (TtvsProgramExecution* run = exec->AsProgramExecution()) {
             run->LiveObjects().Link(this);
+            FExecution = run;
+        }
     FData.resize(static_cast<size_t>(classSym->ScriptInstanceSize()));
-    for (TStructuredTypeSymbol* type = classSym; type != nullptr; type = type->Parent())
-        for (TSymbol* member : type->Members())
-            if (auto* field = dynamic_cast<TFieldSymbol*>(member))
-                field->Typ()->InitData(FData, field->Offset());
+    for (const TFieldSymbol* field : classSym->InstanceFields())
+        field->Typ()->InitData(FData, field->Offset());
     for (auto* type = classSym; type != nullptr;
          type = dynamic_cast<TClassSymbol*>(type->Parent()))
         if (type->OnObjectDestroy()) {
