@@ -96,6 +96,19 @@ void TScriptDynamicArray::InitElements(int64_t from, int64_t to)
 void TScriptDynamicArray::SetArrayLength(int64_t count)
 {
     const int64_t old = FLength;
+    TTypeSymbol* element = FTyp != nullptr ? FTyp->Typ() : nullptr;
+    if (count > old && FElementSize == 1 && element != nullptr) {
+        // New scalar elements are made with their default at once.
+        TData one(1);
+        element->InitData(one, 0);
+        if (!one[0].IsObject()) {
+            if (count > MaxArraySlots)
+                throw std::bad_alloc();
+            FData.resize(static_cast<size_t>(count), one[0]);
+            FLength = count;
+            return;
+        }
+    }
     Resize(count);
     FLength = count;
     InitElements(old, count);
@@ -221,9 +234,21 @@ int64_t TStaticArrayBoolExpr::ElementNumber(TtvsExecution& exec) const
 TArrayBase::TArrayBase(std::unique_ptr<TTypedExpr> expr) : FExpr(std::move(expr))
 {
     FVar = dynamic_cast<const TVarExpr*>(FExpr.get());
+    if (FVar == nullptr)
+        return;
+    FKind = bkVariable;
+    const auto& id = typeid(*FVar);
+    if (id == typeid(TVarExpr)) {
+        FKind = bkFrame;
+        FAddr = static_cast<const TVarExpr*>(FVar)->StackAddr();
+    } else if ((id == typeid(TVarParamExpr) || id == typeid(TConstParamExpr))
+               && static_cast<const TVarParamExpr*>(FVar)->Level() < 0) {
+        FKind = bkVarParam;
+        FAddr = static_cast<const TVarParamExpr*>(FVar)->StackAddr();
+    }
 }
 
-TRefCountedObject* TArrayBase::Read(TtvsExecution& exec, TScriptObjRef& keep) const
+TRefCountedObject* TArrayBase::ReadSlow(TtvsExecution& exec, TScriptObjRef& keep) const
 {
     if (FVar != nullptr)
         return FVar->GetDataPtr(exec).Slot().ToObject();
@@ -236,6 +261,7 @@ TDynamicArrayExpr::TDynamicArrayExpr(const TScriptPos& pos, std::unique_ptr<TTyp
     : TPosDataExpr(elementType, pos)
     , FBase(std::move(base))
     , FIndex(std::move(index))
+    , FIndexOp(TIntOperand::Of(FIndex.get()))
     , FElementSize(SizeOf(elementType))
 {}
 
@@ -244,22 +270,33 @@ TExprBase* TDynamicArrayExpr::GetSubExpr(int index) const
     return index == 0 ? FBase.Expr() : FIndex.get();
 }
 
-Variant& TDynamicArrayExpr::Element(TtvsExecution& exec, TScriptObjRef& keep) const
+inline Variant& TDynamicArrayExpr::Element(TtvsExecution& exec, TScriptObjRef& keep) const
 {
     int64_t index;
     TRefCountedObject* obj;
     if (FBase.IsPlainVariable()) {
         // Reading a variable has no effect the index could observe, so the
         // index goes first and the array needs no reference of its own.
-        index = FIndex->EvalAsInteger(exec);
+        index = FIndexOp.Read(exec, *FIndex);
         obj = FBase.Read(exec, keep);
     } else {
         obj = FBase.Read(exec, keep);
-        index = FIndex->EvalAsInteger(exec);
+        index = FIndexOp.Read(exec, *FIndex);
     }
     if (obj == nullptr) [[unlikely]]
         RaiseScriptError(exec, ArrayIsNilMsg);
     auto* array = static_cast<TScriptDynamicArray*>(obj);
+    if (static_cast<uint64_t>(index) >= static_cast<uint64_t>(array->Length())) [[unlikely]]
+        RaiseIndex(exec, *this, index);
+    return array->Data()[static_cast<size_t>(index * FElementSize)];
+}
+
+inline const Variant& TDynamicArrayExpr::PlainElement(TtvsExecution& exec) const
+{
+    const int64_t index = FIndexOp.Read(exec, *FIndex);
+    auto* array = static_cast<TScriptDynamicArray*>(FBase.ReadPlain(exec));
+    if (array == nullptr) [[unlikely]]
+        RaiseScriptError(exec, ArrayIsNilMsg);
     if (static_cast<uint64_t>(index) >= static_cast<uint64_t>(array->Length())) [[unlikely]]
         RaiseIndex(exec, *this, index);
     return array->Data()[static_cast<size_t>(index * FElementSize)];
@@ -291,18 +328,24 @@ void TDynamicArrayExpr::EvalAsVariant(TtvsExecution& exec, Variant& result) cons
 
 int64_t TDynamicArrayExpr::EvalAsInteger(TtvsExecution& exec) const
 {
+    if (FBase.IsPlainVariable()) [[likely]]
+        return PlainElement(exec).ToInteger();
     TScriptObjRef keep;
     return Element(exec, keep).ToInteger();
 }
 
 bool TDynamicArrayExpr::EvalAsBoolean(TtvsExecution& exec) const
 {
+    if (FBase.IsPlainVariable()) [[likely]]
+        return PlainElement(exec).ToBoolean();
     TScriptObjRef keep;
     return Element(exec, keep).ToBoolean();
 }
 
 double TDynamicArrayExpr::EvalAsFloat(TtvsExecution& exec) const
 {
+    if (FBase.IsPlainVariable()) [[likely]]
+        return PlainElement(exec).ToFloat();
     TScriptObjRef keep;
     return Element(exec, keep).ToFloat();
 }
@@ -372,7 +415,9 @@ TDynamicArraySetExpr::TDynamicArraySetExpr(const TScriptPos& pos, std::unique_pt
     , FBase(std::move(base))
     , FIndex(std::move(index))
     , FValue(std::move(value))
+    , FIndexOp(TIntOperand::Of(FIndex.get()))
     , FElementSize(elementSize)
+    , FConstantValue(FValue->IsConstant())
 {}
 
 TDynamicArraySetExpr::TKind TDynamicArraySetExpr::KindOf(const TtvsProgram& prog, TTypeSymbol* typ)
@@ -413,11 +458,11 @@ void TDynamicArraySetExpr::EvalNoResult(TtvsExecution& exec) const
     int64_t index;
     TRefCountedObject* obj;
     if (FBase.IsPlainVariable()) {
-        index = FIndex->EvalAsInteger(exec);
+        index = FIndexOp.Read(exec, *FIndex);
         obj = FBase.Read(exec, keep);
     } else {
         obj = FBase.Read(exec, keep);
-        index = FIndex->EvalAsInteger(exec);
+        index = FIndexOp.Read(exec, *FIndex);
     }
     if (obj == nullptr) [[unlikely]]
         RaiseScriptError(exec, ArrayIsNilMsg);
@@ -427,6 +472,9 @@ void TDynamicArraySetExpr::EvalNoResult(TtvsExecution& exec) const
     // The value may change the array (resize it, or put another one into
     // the variable): the target is found and checked again afterwards.
     const auto target = [&]() -> Variant& {
+        if (FConstantValue) [[likely]]
+            return static_cast<TScriptDynamicArray*>(obj)
+                ->Data()[static_cast<size_t>(index * FElementSize)];
         if (FBase.IsPlainVariable())
             obj = FBase.Read(exec, keep);
         auto* array = static_cast<TScriptDynamicArray*>(obj);
@@ -718,6 +766,10 @@ TDataExpr::TDataPtr TArrayConstantExpr::GetDataPtr(TtvsExecution& exec) const
     EvalElements(exec, values);
     TStack& stack = exec.Stack();
     const int32_t addr = stack.BasePointer() + std::max(FFrameAddr, 0);
+    // Only a frame that reserved the slots has them (an evaluation while
+    // compiling may have none).
+    if (int64_t{addr} + static_cast<int64_t>(values.size()) > stack.StackPointer()) [[unlikely]]
+        RaiseScriptError(exec, OuterFrameOutOfReachMsg);
     if (FFrameAddr >= 0)
         std::move(values.begin(), values.end(), stack.Data().begin() + addr);
     return {&stack.Data(), addr};
@@ -1068,9 +1120,89 @@ bool IsArrayStatementExpr(const TTypedExpr& expr)
 // ---------------------------------------------------------------------------
 // Assignments
 
+bool HoldsDynamicArray(const TTypeSymbol* typ)
+{
+    const TTypeSymbol* base = typ != nullptr ? typ->UnAliasedType() : nullptr;
+    if (base == nullptr)
+        return false;
+    if (dynamic_cast<const TDynamicArraySymbol*>(base) != nullptr)
+        return true;
+    if (dynamic_cast<const TOpenArraySymbol*>(base) != nullptr)
+        return false;
+    if (const auto* fixed = dynamic_cast<const TStaticArraySymbol*>(base))
+        return HoldsDynamicArray(fixed->Typ());
+    if (const auto* record = dynamic_cast<const TRecordSymbol*>(base)) {
+        for (int i = 0; i < record->Members().Count(); ++i)
+            if (const auto* field = dynamic_cast<const TFieldSymbol*>(record->Members().Symbols(i));
+                field != nullptr && HoldsDynamicArray(field->Typ()))
+                return true;
+    }
+    return false;
+}
+
+void RenewDynamicArrays(const TTypeSymbol* typ, TData& data, int32_t addr)
+{
+    const TTypeSymbol* base = typ != nullptr ? typ->UnAliasedType() : nullptr;
+    if (const auto* dynamicType = dynamic_cast<const TDynamicArraySymbol*>(base)) {
+        Variant& slot = data[static_cast<size_t>(addr)];
+        auto* source = static_cast<TScriptDynamicArray*>(slot.IsObject() ? slot.VUnknown() : nullptr);
+        TRefPtr<TScriptDynamicArray> copy(
+            new TScriptDynamicArray(const_cast<TDynamicArraySymbol*>(dynamicType)));
+        if (source != nullptr)
+            copy->ReplaceData(*source, 0, source->Length());
+        if (HoldsDynamicArray(dynamicType->Typ()))
+            for (int64_t i = 0; i < copy->Length(); ++i)
+                RenewDynamicArrays(dynamicType->Typ(), copy->Data(), copy->ElementAddr(i));
+        slot = Variant(copy);
+    } else if (const auto* fixed = dynamic_cast<const TStaticArraySymbol*>(base)) {
+        const int32_t step = fixed->Typ() != nullptr ? fixed->Typ()->Size() : 0;
+        for (int32_t i = 0; i < fixed->ElementCount(); ++i)
+            RenewDynamicArrays(fixed->Typ(), data, addr + i * step);
+    } else if (const auto* record = dynamic_cast<const TRecordSymbol*>(base)) {
+        for (int i = 0; i < record->Members().Count(); ++i)
+            if (const auto* field = dynamic_cast<const TFieldSymbol*>(record->Members().Symbols(i)))
+                RenewDynamicArrays(field->Typ(), data, addr + field->Offset());
+    }
+}
+
+TConstCopyExpr::TConstCopyExpr(TtvsProgram& prog, const TScriptPos& pos,
+                               std::unique_ptr<TDataExpr> constant)
+    : TPosDataExpr(constant->Typ(), pos)
+    , FConstant(std::move(constant))
+    , FFrameAddr(prog.GetTempAddr(SizeOf(FTyp)))
+{}
+
+TDataExpr::TDataPtr TConstCopyExpr::GetDataPtr(TtvsExecution& exec) const
+{
+    const TDataPtr from = FConstant->GetDataPtr(exec);
+    const int32_t size = SizeOf(FTyp);
+    TData copy(from.Data->begin() + from.Addr, from.Data->begin() + from.Addr + size);
+    RenewDynamicArrays(FTyp, copy, 0);
+    TStack& stack = exec.Stack();
+    const int32_t addr = stack.BasePointer() + FFrameAddr;
+    if (int64_t{addr} + size > stack.StackPointer()) [[unlikely]]
+        RaiseScriptError(exec, OuterFrameOutOfReachMsg);
+    std::move(copy.begin(), copy.end(), stack.Data().begin() + addr);
+    return {&stack.Data(), addr};
+}
+
+TAssignDataExpr::TAssignDataExpr(const TScriptPos& pos, std::unique_ptr<TDataExpr> left,
+                                 std::unique_ptr<TTypedExpr> right)
+    : TAssignExpr(pos, std::move(left), std::move(right))
+    , FRenewArrays(FRight->IsConstant() && HoldsDynamicArray(FLeft->Typ()))
+{}
+
 void TAssignDataExpr::EvalNoResult(TtvsExecution& exec) const
 {
-    FLeft->AssignDataExpr(exec, static_cast<const TDataExpr&>(*FRight));
+    if (!FRenewArrays) {
+        FLeft->AssignDataExpr(exec, static_cast<const TDataExpr&>(*FRight));
+        return;
+    }
+    const TDataExpr::TDataPtr from = static_cast<const TDataExpr&>(*FRight).GetDataPtr(exec);
+    const int32_t size = std::max(FLeft->Typ()->Size(), 1);
+    TData copy(from.Data->begin() + from.Addr, from.Data->begin() + from.Addr + size);
+    RenewDynamicArrays(FLeft->Typ(), copy, 0);
+    FLeft->AssignData(exec, copy, 0);
 }
 
 void TAssignArrayConstantExpr::EvalNoResult(TtvsExecution& exec) const

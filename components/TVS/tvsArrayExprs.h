@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tvsCoreExprs.h"
+#include "tvsExprs_Calls.h"
 
 inline constexpr char16_t ArrayLengthIncorrectMsg[] = u"Array length is incorrect (%d)";
 inline constexpr char16_t ArrayDimLengthIncorrectMsg[] =
@@ -163,12 +164,48 @@ public:
     bool IsPlainVariable() const { return FVar != nullptr; }
     // The object, without holding a reference when the base is a plain
     // variable (nothing between this read and the use can free it), or
-    // with one kept in keep otherwise. Raises on nil.
-    TRefCountedObject* Read(TtvsExecution& exec, TScriptObjRef& keep) const;
+    // with one kept in keep otherwise. Nil when the slot holds none.
+    // Variables of the running frame and var parameters that name one are
+    // read inline: array loops do little else.
+    [[gnu::always_inline]] TRefCountedObject* Read(TtvsExecution& exec,
+                                                   TScriptObjRef& keep) const
+    {
+        if (FKind == bkFrame || FKind == bkVarParam) {
+            TStack& stack = exec.Stack();
+            const Variant* slot = &stack.Slot(stack.BasePointer() + FAddr);
+            if (FKind == bkVarParam) {
+                if (!slot->IsInteger()) [[unlikely]]
+                    return ReadSlow(exec, keep);
+                slot = &stack.Slot(static_cast<int32_t>(slot->VInt64()));
+            }
+            if (slot->IsObject()) [[likely]]
+                return slot->VUnknown();
+        }
+        return ReadSlow(exec, keep);
+    }
+
+    // The same for a plain variable, which never needs a reference.
+    [[gnu::always_inline]] TRefCountedObject* ReadPlain(TtvsExecution& exec) const
+    {
+        if (FKind == bkFrame || FKind == bkVarParam) {
+            TStack& stack = exec.Stack();
+            const Variant* slot = &stack.Slot(stack.BasePointer() + FAddr);
+            if (FKind == bkVarParam && slot->IsInteger()) [[likely]]
+                slot = &stack.Slot(static_cast<int32_t>(slot->VInt64()));
+            if (slot->IsObject()) [[likely]]
+                return slot->VUnknown();
+        }
+        return FVar->GetDataPtr(exec).Slot().ToObject();
+    }
 
 private:
+    TRefCountedObject* ReadSlow(TtvsExecution& exec, TScriptObjRef& keep) const;
+
+    enum TKind : uint8_t { bkExpr, bkVariable, bkFrame, bkVarParam };
     std::unique_ptr<TTypedExpr> FExpr;
     const TDataExpr* FVar = nullptr;
+    TKind FKind = bkExpr;
+    int32_t FAddr = 0;
 };
 
 // arr[i] of a dynamic array: element i of the array object.
@@ -206,10 +243,14 @@ public:
 
 private:
     // The element's first slot; holds the array in keep when it must.
-    Variant& Element(TtvsExecution& exec, TScriptObjRef& keep) const;
+    [[gnu::always_inline]] inline Variant& Element(TtvsExecution& exec,
+                                                   TScriptObjRef& keep) const;
+    // The element of an array in a plain variable (no reference needed).
+    [[gnu::always_inline]] inline const Variant& PlainElement(TtvsExecution& exec) const;
 
     TArrayBase FBase;
     std::unique_ptr<TTypedExpr> FIndex;
+    TIntOperand FIndexOp;
     int32_t FElementSize;
 };
 
@@ -233,7 +274,10 @@ private:
     TArrayBase FBase;
     std::unique_ptr<TTypedExpr> FIndex;
     std::unique_ptr<TTypedExpr> FValue;
+    TIntOperand FIndexOp;
     int32_t FElementSize;
+    // A constant value changes nothing: the target needs no second look.
+    bool FConstantValue;
     // Which typed store the value takes (by the element type).
     enum TKind : uint8_t { vkVariant, vkInteger, vkFloat, vkBoolean, vkString } FKind = vkVariant;
 
@@ -506,12 +550,42 @@ bool IsArrayStatementExpr(const TTypedExpr& expr);
 // Assignments of whole values
 // ---------------------------------------------------------------------------
 
-// left := right for records and static arrays: the slots are copied.
+// Does a value of the type hold a dynamic array (itself, or in a field or
+// an element)?
+bool HoldsDynamicArray(const TTypeSymbol* typ);
+// Gives every dynamic array held in the value at addr a copy of its own.
+void RenewDynamicArrays(const TTypeSymbol* typ, TData& data, int32_t addr);
+
+// A named constant that holds dynamic arrays, as its uses see it: a copy
+// in the frame with arrays of its own, made at each use, so that no run can
+// change what every run of the program shares.
+class TConstCopyExpr final : public TPosDataExpr {
+public:
+    TConstCopyExpr(TtvsProgram& prog, const TScriptPos& pos, std::unique_ptr<TDataExpr> constant);
+    TExprBase* GetSubExpr(int /*index*/) const override { return FConstant.get(); }
+    int GetSubExprCount() const override { return 1; }
+    TData& GetData(TtvsExecution& exec) const override { return *GetDataPtr(exec).Data; }
+    int32_t GetAddr(TtvsExecution& exec) const override { return GetDataPtr(exec).Addr; }
+    TDataPtr GetDataPtr(TtvsExecution& exec) const override;
+    bool IsWritable() const override { return false; }
+
+private:
+    std::unique_ptr<TDataExpr> FConstant;
+    int32_t FFrameAddr;
+};
+
+// left := right for records and static arrays: the slots are copied. A
+// constant's arrays belong to every run of the program, so each store of
+// one gets copies of them.
 class TAssignDataExpr : public TAssignExpr {
 public:
-    using TAssignExpr::TAssignExpr;
+    TAssignDataExpr(const TScriptPos& pos, std::unique_ptr<TDataExpr> left,
+                    std::unique_ptr<TTypedExpr> right);
     void EvalNoResult(TtvsExecution& exec) const override;
     TExprBase* Optimize(TtvsProgram& /*prog*/, TtvsExecution& /*exec*/) override { return this; }
+
+private:
+    bool FRenewArrays;
 };
 
 // arr := [a, b, c]: a dynamic array gets the elements as its new content

@@ -38,6 +38,7 @@ class TtvsProcedure;
 class TOperators;
 class TParamSymbol;
 class TRecordSymbol;
+class TPropertySymbol;
 class TArrayConstantExpr;
 class TClassSymbol;
 class TClassOperatorSymbol;
@@ -311,7 +312,7 @@ private:
     std::unique_ptr<TTypedExpr> ReadArrayMethod(std::unique_ptr<TTypedExpr> node,
                                                 const std::u16string& name,
                                                 const TScriptPos& pos);
-    std::unique_ptr<TTypedExpr> ReadRecordMember(std::unique_ptr<TTypedExpr> node,
+    std::unique_ptr<TTypedExpr> ReadRecordMember(std::unique_ptr<TTypedExpr> node, bool isWrite,
                                                  const TScriptPos& pos);
     std::unique_ptr<TTypedExpr> ReadArrayConstant(const TScriptPos& pos, TTypeSymbol* expected);
     std::unique_ptr<TTypedExpr> ReadNew(const TScriptPos& pos);
@@ -330,6 +331,24 @@ private:
     // The value an "array of const" parameter gets from an argument.
     std::unique_ptr<TTypedExpr> OpenArrayArgument(std::unique_ptr<TTypedExpr> arg,
                                                   TTypeSymbol* paramType);
+    // method -> ("procedure" | "function" | "method") name params [":" type] ";"
+    void ReadRecordMethod(TRecordSymbol& record, TTokenType kindToken, uint8_t visibility,
+                          bool isClassMethod);
+    // The routine named «Record.Method» being implemented; the record's
+    // name has been read.
+    TFuncSymbol* ReadMethodImplementation(TRecordSymbol& record, TTokenType kindToken,
+                                          const TScriptPos& namePos);
+    // A call of a record's method on self (nil for class methods).
+    std::unique_ptr<TTypedExpr> BuildRecordMethodCall(TFuncSymbol& method,
+                                                      std::unique_ptr<TTypedExpr> self,
+                                                      const TScriptPos& pos);
+    // property -> "property" name ":" type [ "read" name ] [ "write" name ] ";"
+    void ReadRecordProperty(TRecordSymbol& record, uint8_t visibility);
+    // A property of a record used on self: a read, or with isWrite and
+    // ":=" following, the store (a field, or a call of its writer).
+    std::unique_ptr<TTypedExpr> UseRecordProperty(TPropertySymbol& property,
+                                                  std::unique_ptr<TTypedExpr> self, bool isWrite,
+                                                  const TScriptPos& pos);
     // A hidden variable of the current scope.
     TDataSymbol* HiddenVariable(TTypeSymbol* typ);
 

@@ -32,7 +32,8 @@ using enum TTokenType;
 // declared external), as opposed to a host routine with its own call node.
 bool RunsInFrame(const TFuncSymbol& func)
 {
-    if (dynamic_cast<const TSourceFuncSymbol*>(&func) != nullptr || func.IsExternal())
+    if (dynamic_cast<const TSourceFuncSymbol*>(&func) != nullptr
+        || dynamic_cast<const TSourceMethodSymbol*>(&func) != nullptr || func.IsExternal())
         return true;
     const IExecutable* code = func.Executable();
     return code != nullptr && code->Callable() != nullptr;
@@ -305,7 +306,10 @@ void TtvsCompiler::CheckArguments(const TFuncSymbol& func, TCallArgs& callArgs,
                     pos, ArgumentTypeMsg,
                     {index, TSymbol::DisplayNameOf(paramType), TSymbol::DisplayNameOf(before)});
             auto* data = dynamic_cast<TDataExpr*>(args[i].get());
-            if (data != nullptr && FOptions.Contains(TCompilerOption::coVariablesAsVarOnly)
+            // A record method's Self may be any record value.
+            const auto* method = dynamic_cast<const TMethodSymbol*>(&func);
+            if (i == 0 && method != nullptr && method->SelfSym() == param) {
+            } else if (data != nullptr && FOptions.Contains(TCompilerOption::coVariablesAsVarOnly)
                 && dynamic_cast<TVarExpr*>(data) == nullptr) {
                 Msgs().AddSyntaxError(pos, VariableOnlyMsg);
             } else if (data == nullptr || !data->IsWritable()) {

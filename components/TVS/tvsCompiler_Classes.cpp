@@ -899,7 +899,7 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::SelfExpr(const TScriptPos& pos)
 {
     TMethodSymbol* method = CurrentMethod();
     if (method == nullptr || method->SelfSym() == nullptr)
-        AbortWithSyntaxError(pos, ObjectReferenceNeededMsg);
+        AbortWithSyntaxError(pos, ObjectFieldNeedsReferenceMsg);
     return MakeDataExpr(method->SelfSym());
 }
 
@@ -936,7 +936,7 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadImplicitMember(TSymbol* sym, const
         if (auto* m = dynamic_cast<TMethodSymbol*>(sym); m != nullptr && m->IsClassMethod()
                                                          && method != nullptr)
             return ReadMember(nullptr, sym, pos, isWrite, expected, false);
-        AbortWithSyntaxError(pos, ObjectReferenceNeededMsg);
+        AbortWithSyntaxError(pos, ObjectFieldNeedsReferenceMsg);
     }
     return ReadMember(SelfExpr(pos), sym, pos, isWrite, expected, false);
 }
@@ -981,7 +981,7 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadMember(std::unique_ptr<TTypedExpr>
     }
     if (auto* field = dynamic_cast<TFieldSymbol*>(member)) {
         if (onClassRef || base == nullptr)
-            AbortWithSyntaxError(pos, ObjectReferenceNeededMsg);
+            AbortWithSyntaxError(pos, ObjectFieldNeedsReferenceMsg);
         return std::make_unique<TFieldExpr>(pos, std::move(base), field->Typ(), field->Offset());
     }
     if (auto* prop = dynamic_cast<TPropertySymbol*>(member))
@@ -1082,10 +1082,10 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadPropertyAccess(TPropertySymbol* pr
     if (isWrite && FTok->IsToken(ttASSIGN)) {
         FTok->Discard();
         if (prop->WriteSym() == nullptr)
-            AbortWithSyntaxError(pos, PropertyReadOnlyMsg);
+            AbortWithSyntaxError(pos, CantSetReadOnlyMsg);
         if (auto* field = dynamic_cast<TFieldSymbol*>(prop->WriteSym())) {
             if (onClassRef)
-                AbortWithSyntaxError(pos, ObjectReferenceNeededMsg);
+                AbortWithSyntaxError(pos, ObjectFieldNeedsReferenceMsg);
             // The assignment statement reads the value: the field is the target.
             FTok->InjectToken(ttASSIGN);
             return std::make_unique<TFieldExpr>(pos, std::move(base), field->Typ(),
@@ -1101,10 +1101,10 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadPropertyAccess(TPropertySymbol* pr
                        != ttNone)
         AbortWithSyntaxError(pos, CombinedAssignPropertyMsg);
     if (prop->ReadSym() == nullptr)
-        AbortWithSyntaxError(pos, PropertyWriteOnlyMsg);
+        AbortWithSyntaxError(pos, CantReadWriteOnlyMsg);
     if (auto* field = dynamic_cast<TFieldSymbol*>(prop->ReadSym())) {
         if (onClassRef || base == nullptr)
-            AbortWithSyntaxError(pos, ObjectReferenceNeededMsg);
+            AbortWithSyntaxError(pos, ObjectFieldNeedsReferenceMsg);
         auto node = std::make_unique<TFieldExpr>(pos, std::move(base), field->Typ(),
                                                  field->Offset());
         node->SetReadOnly();
@@ -1157,7 +1157,7 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadInherited(const TScriptPos& pos, b
         if (method->SelfSym() != nullptr)
             base = MakeDataExpr(method->SelfSym());
         else
-            AbortWithSyntaxError(pos, ObjectReferenceNeededMsg);
+            AbortWithSyntaxError(pos, ObjectFieldNeedsReferenceMsg);
         auto call = ReadMethodCall(inherited, std::move(base), namePos, true);
         return ParseMemberChain(std::move(call), isWrite, expected);
     }

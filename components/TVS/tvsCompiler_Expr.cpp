@@ -189,7 +189,7 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadInTest(std::unique_ptr<TTypedExpr>
         return Fold(std::move(node), pos);
     }
     // Membership in a dynamic array or through a class operator needs a
-    // value that lives somewhere; neither kind of type exists for scalars.
+    // value that lives somewhere.
     const TScriptPos rightPos = NextTokenPos();
     auto right = ParseExpression(nullptr);
     if (dynamic_cast<TDataExpr*>(right.get()) == nullptr) {
@@ -202,7 +202,19 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadInTest(std::unique_ptr<TTypedExpr>
             AbortWithSyntaxError(pos, IncompatibleOperandsMsg);
         return ReadClassOperatorCall(*op, std::move(right), std::move(left), pos);
     }
-    AbortWithSyntaxError(rightPos, BracketOrClassExpectedMsg);
+    auto* array = dynamic_cast<TDynamicArraySymbol*>(UnAliased(right->Typ()));
+    if (array == nullptr)
+        AbortWithSyntaxError(rightPos, BracketOrClassExpectedMsg);
+    TTypeSymbol* element = array->Typ();
+    if (element == nullptr || left->Typ() == nullptr || !element->IsCompatible(left->Typ()))
+        Msgs().AddSyntaxError(pos, IncompatibleTypesMsg,
+                              {TSymbol::DisplayNameOf(element), TSymbol::DisplayNameOf(left->Typ())});
+    else if (element->Size() == 1)
+        left = ConvertArgument(std::move(left), element);
+    auto index = std::make_unique<TArrayIndexOfExpr>(FProg->TypInteger(), pos, std::move(right),
+                                                     std::move(left), nullptr);
+    return std::make_unique<TRelGreaterEqualIntExpr>(
+        *FProg, std::move(index), MakeConstant(FProg->TypInteger(), Variant(int64_t{0})));
 }
 
 // term -> "not" term | "+" term | "-" term | "(" expression ")" | literal
@@ -353,6 +365,9 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseNameExpression(bool isWrite, TTyp
         sym = ReadUnitMember(sym, name, namePos);
 
     std::unique_ptr<TTypedExpr> result;
+    auto* method = dynamic_cast<TMethodSymbol*>(sym);
+    auto* field = dynamic_cast<TFieldSymbol*>(sym);
+    auto* property = dynamic_cast<TPropertySymbol*>(sym);
     if (auto member = ReadImplicitMember(sym, namePos, isWrite, expected)) {
         result = std::move(member);
         if (result->Typ() == nullptr)
@@ -364,6 +379,19 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseNameExpression(bool isWrite, TTyp
         result = std::make_unique<TTypeReferenceExpr>(meta, namePos);
     } else if (auto* intf = dynamic_cast<TInterfaceSymbol*>(sym)) {
         result = std::make_unique<TTypeReferenceExpr>(intf, namePos);
+    } else if ((method != nullptr && method->SelfSym() != nullptr) || field != nullptr
+        || property != nullptr) {
+        // A member named inside a record's method: on its Self.
+        auto* self = dynamic_cast<TDataSymbol*>(FTable->FindSymbol(u"Self", TClassVisibility::cvPrivate));
+        if (self == nullptr)
+            AbortWithSyntaxError(namePos, ObjectFieldNeedsReferenceMsg);
+        if (method != nullptr)
+            result = BuildRecordMethodCall(*method, MakeVarExpr(self), namePos);
+        else if (property != nullptr)
+            result = UseRecordProperty(*property, MakeVarExpr(self), isWrite, namePos);
+        else
+            result = std::make_unique<TRecordExpr>(namePos, MakeVarExpr(self), field->Typ(),
+                                                   field->Offset());
     } else if (auto* func = dynamic_cast<TFuncSymbol*>(sym); func != nullptr && !func->IsType()) {
         result = ReadFuncOverloaded(func, namePos, expected);
     } else if (auto* constSym = dynamic_cast<TConstSymbol*>(sym)) {
@@ -373,6 +401,10 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseNameExpression(bool isWrite, TTyp
         else
             result = MakeConstant(constSym->Typ(),
                                   constSym->Data().empty() ? Variant() : constSym->Data()[0]);
+        if (HoldsDynamicArray(constSym->Typ())) {
+            std::unique_ptr<TDataExpr> data(static_cast<TDataExpr*>(result.release()));
+            result = std::make_unique<TConstCopyExpr>(*FProg, namePos, std::move(data));
+        }
     } else if (auto* resString = dynamic_cast<TResourceStringSymbol*>(sym)) {
         result = std::make_unique<TResourceStringExpr>(FProg->TypString(), resString, namePos);
     } else if (auto* var = dynamic_cast<TDataSymbol*>(sym)) {
@@ -385,6 +417,20 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseNameExpression(bool isWrite, TTyp
                 return result;
             result = BuildCall(type, std::move(result), expected, {}, namePos);
         }
+    } else if (auto* enumeration = dynamic_cast<TEnumerationSymbol*>(sym->IsType() ? sym : nullptr);
+               enumeration != nullptr && FTok->IsToken(ttDOT)) {
+        // TEnum.Element names the element through its type.
+        FTok->Discard();
+        if (!FTok->IsName())
+            AbortWithSyntaxError(HotPos(), NameExpectedMsg);
+        const std::u16string element = FTok->CurrentToken().Text;
+        const TScriptPos elementPos = HotPos();
+        FTok->Discard();
+        auto* found = dynamic_cast<TElementSymbol*>(enumeration->Elements().FindLocal(element));
+        if (found == nullptr)
+            Msgs().AddSyntaxError(elementPos, UnknownUnitMemberMsg, {name, element});
+        result = MakeConstant(enumeration,
+                              Variant(int64_t{found != nullptr ? found->Value() : 0}));
     } else if (auto* typ = dynamic_cast<TTypeSymbol*>(sym); typ != nullptr && sym->IsType()) {
         result = ParseTypeCast(typ, namePos, expected == TypeReferenceExpected());
     } else {
@@ -454,7 +500,7 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseMemberChain(std::unique_ptr<TType
             continue;
         }
         if (t == ttDOT) {
-            node = ReadRecordMember(std::move(node), pos);
+            node = ReadRecordMember(std::move(node), isWrite, pos);
             // A pseudo-method that changes the array is a statement.
             if (node->Typ() == nullptr)
                 return node;

@@ -149,10 +149,14 @@ TFuncSymbol* TtvsCompiler::ParseRoutineDeclaration(TTokenType kindToken, const T
             FTok->Discard();
             CheckSpecialName(name, namePos);
             if (FTok->IsToken(ttDOT))
-                if (auto* owner = dynamic_cast<TStructuredTypeSymbol*>(
+                if (auto* owner = dynamic_cast<TClassSymbol*>(
                         FTable->FindSymbol(name, TClassVisibility::cvPrivate)))
                     return ParseMethodImplementation(*owner, kindToken, false, pos);
         }
+        if (FTok->IsToken(ttDOT))
+            if (auto* record = dynamic_cast<TRecordSymbol*>(
+                    FTable->FindSymbol(name, TClassVisibility::cvPrivate)))
+                return ReadMethodImplementation(*record, kindToken, namePos);
         // Methods are implemented as «Class.Name» and only exist in classes.
         if (kind == TRoutineKind::fkConstructor || kind == TRoutineKind::fkDestructor
             || kind == TRoutineKind::fkMethod)

@@ -287,6 +287,14 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::ReadVarDecl()
         FTok->Discard();
         init = ParseExpression(nullptr);
         typ = init->Typ();
+        if (auto* constant = dynamic_cast<TArrayConstantExpr*>(init.get())) {
+            // The constant's own type goes with its node: the variable gets
+            // an equal one of the program's.
+            auto* own = new TStaticArraySymbol(u"", constant->ElementType(), FProg->TypInteger(), 0,
+                                               constant->ElementCount() - 1);
+            AdoptType(own);
+            typ = own;
+        }
         if (typ == nullptr) {
             Msgs().AddSyntaxError(assignPos, NoReturnTypeMsg);
             init.reset();
@@ -540,7 +548,7 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::BuildAssignment(const TScriptPos& p
                        && (element->IsOfType(array->Typ())
                            || array->Typ()->UnAliasedType() == FProg->TypVariant()))
                     : array->IsCompatible(constant->Typ());
-            if (!fits)
+            if (!fits && element != nullptr)
                 Msgs().AddSyntaxError(pos, IncompatibleAssignMsg,
                                       {TSymbol::DisplayNameOf(constant->Typ()),
                                        TSymbol::DisplayNameOf(target->Typ())});
@@ -551,7 +559,9 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::BuildAssignment(const TScriptPos& p
     const bool structured = dynamic_cast<TRecordSymbol*>(targetType) != nullptr
                             || (dynamic_cast<TStaticArraySymbol*>(targetType) != nullptr
                                 && dynamic_cast<TOpenArraySymbol*>(targetType) == nullptr);
-    if (structured && targetType->Size() != 1 && dynamic_cast<TDataExpr*>(right.get()) != nullptr) {
+    const bool sharedArrays = right->IsConstant() && HoldsDynamicArray(targetType);
+    if (structured && (targetType->Size() != 1 || sharedArrays)
+        && dynamic_cast<TDataExpr*>(right.get()) != nullptr) {
         if (!target->Typ()->IsCompatible(right->Typ()))
             Msgs().AddSyntaxError(pos, IncompatibleAssignMsg,
                                   {TSymbol::DisplayNameOf(right->Typ()),

@@ -279,6 +279,24 @@ TTypeSymbol* TtvsCompiler::ReadRecordType(const std::u16string& name)
             break;
         if (!FTok->HasToken())
             AbortWithSyntaxError(HotPos(), EndExpectedMsg);
+        if (const TTokenType kind = FTok->IsAnyToken({ttPROCEDURE, ttFUNCTION, ttMETHOD});
+            kind != ttNone) {
+            FTok->Discard();
+            ReadRecordMethod(*record, kind, static_cast<uint8_t>(visibility), false);
+            continue;
+        }
+        if (FTok->Accept(ttPROPERTY)) {
+            ReadRecordProperty(*record, static_cast<uint8_t>(visibility));
+            continue;
+        }
+        if (FTok->Accept(ttCLASS)) {
+            const TTokenType kind = FTok->IsAnyToken({ttPROCEDURE, ttFUNCTION, ttMETHOD});
+            if (kind == ttNone)
+                AbortWithSyntaxError(HotPos(), ProcedureOrFunctionExpectedMsg);
+            FTok->Discard();
+            ReadRecordMethod(*record, kind, static_cast<uint8_t>(visibility), true);
+            continue;
+        }
         const TTokenType t = FTok->IsAnyToken({ttPRIVATE, ttPROTECTED, ttPUBLIC, ttPUBLISHED});
         if (t != ttNone) {
             const TScriptPos at = HotPos();
@@ -499,7 +517,10 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadArrayIndex(std::unique_ptr<TTypedE
         auto* fixed = static_cast<TStaticArraySymbol*>(array);
         if (index->IsConstant() && Msgs().Count() == messagesBefore
             && IsOfBaseType(index->Typ(), indexType)) {
-            const int64_t value = index->EvalAsInteger(CompileTimeExec());
+            // True reads as 1 here, as it does as an index at run time.
+            const int64_t value = UnAliased(indexType) == FProg->TypBoolean()
+                                      ? (index->EvalAsBoolean(CompileTimeExec()) ? 1 : 0)
+                                      : index->EvalAsInteger(CompileTimeExec());
             if (value < fixed->LowBound())
                 Msgs().AddSyntaxError(indexPos, LowerBoundExceededMsg, {value});
             else if (value > fixed->HighBound())
@@ -564,7 +585,7 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadArrayIndex(std::unique_ptr<TTypedE
 
 // member -> "." name: a field of a record, or a pseudo-method of an array.
 std::unique_ptr<TTypedExpr> TtvsCompiler::ReadRecordMember(std::unique_ptr<TTypedExpr> node,
-                                                           const TScriptPos& pos)
+                                                           bool isWrite, const TScriptPos& pos)
 {
     FTok->Discard();
     if (!FTok->IsName())
@@ -578,6 +599,19 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadRecordMember(std::unique_ptr<TType
     auto* record = dynamic_cast<TRecordSymbol*>(typ);
     if (record == nullptr)
         AbortWithSyntaxError(pos, NoMemberExpectedMsg);
+    if (auto* method = dynamic_cast<TMethodSymbol*>(record->Members().FindLocal(name))) {
+        if (!method->IsVisibleFor(TClassVisibility::cvPublic))
+            Msgs().AddSyntaxError(namePos, MemberNotVisibleMsg, {name});
+        if (auto* call = dynamic_cast<TFuncExprBase*>(node.get());
+            call != nullptr && call->ResultAddr() < 0)
+            call->SetResultAddr(*FProg);
+        return BuildRecordMethodCall(*method, std::move(node), namePos);
+    }
+    if (auto* property = dynamic_cast<TPropertySymbol*>(record->Members().FindLocal(name))) {
+        if (!property->IsVisibleFor(TClassVisibility::cvPublic))
+            Msgs().AddSyntaxError(namePos, MemberNotVisibleMsg, {name});
+        return UseRecordProperty(*property, std::move(node), isWrite, namePos);
+    }
     auto* field = dynamic_cast<TFieldSymbol*>(record->Members().FindLocal(name));
     if (field == nullptr)
         AbortWithSyntaxError(namePos, NoMemberNamedMsg, {name});
@@ -737,6 +771,202 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::OpenArrayArgument(std::unique_ptr<TTyp
     return std::make_unique<TOpenArrayArgExpr>(paramType, std::unique_ptr<TDataExpr>(data), count);
 }
 
+void TtvsCompiler::ReadRecordMethod(TRecordSymbol& record, TTokenType kindToken,
+                                    uint8_t visibilityValue, bool isClassMethod)
+{
+    const auto visibility = static_cast<TClassVisibility>(visibilityValue);
+    const TScriptPos namePos = NextTokenPos();
+    if (!FTok->IsName())
+        AbortWithSyntaxError(namePos, NameExpectedMsg);
+    const std::u16string name = FTok->CurrentToken().Text;
+    FTok->Discard();
+    if (record.Members().FindLocal(name) != nullptr)
+        Msgs().AddSyntaxError(namePos, NameExistsMsg, {name});
+    const TRoutineKind kind = kindToken == ttFUNCTION    ? TRoutineKind::fkFunction
+                              : kindToken == ttPROCEDURE ? TRoutineKind::fkProcedure
+                                                         : TRoutineKind::fkMethod;
+    auto* method = new TSourceMethodSymbol(name, kind, &record, visibility, isClassMethod,
+                                           FMainProg->NextStackLevel(FProg->Level()));
+    record.AddMethod(method);
+    method->SetDeclarationPosition(namePos);
+    ParseParameters(*method);
+    ParseResultType(*method);
+    method->SetForwardedPos(namePos);
+    if (!FTok->Accept(ttSEMI))
+        AbortWithSyntaxError(HotPos(), SemicolonExpectedMsg);
+}
+
+TFuncSymbol* TtvsCompiler::ReadMethodImplementation(TRecordSymbol& record, TTokenType kindToken,
+                                                    const TScriptPos& namePos)
+{
+    FTok->Discard(); // "."
+    const TScriptPos memberPos = NextTokenPos();
+    if (!FTok->IsName())
+        AbortWithSyntaxError(memberPos, NameExpectedMsg);
+    const std::u16string name = FTok->CurrentToken().Text;
+    FTok->Discard();
+    auto* method = dynamic_cast<TSourceMethodSymbol*>(record.Members().FindLocal(name));
+    if (method == nullptr)
+        AbortWithSyntaxError(memberPos, NoMemberNamedMsg, {name});
+    (void)namePos;
+    (void)kindToken;
+    // The header is read again and must say what the declaration said;
+    // Self is the declaration's own first parameter.
+    TSourceFuncSymbol header(name, method->Kind(), -1);
+    ParseParameters(header);
+    ParseResultType(header);
+    const TParamsSymbolTable& declared = method->Params();
+    const int skip = method->SelfSym() != nullptr ? 1 : 0;
+    if (header.Typ() != method->Typ()) {
+        Msgs().AddSyntaxError(memberPos, ResultTypeShouldBeMsg, {TSymbol::DisplayNameOf(method->Typ())});
+    } else if (header.Params().Count() != declared.Count() - skip) {
+        Msgs().AddSyntaxError(memberPos, ExpectedParamsMsg,
+                              {declared.Count() - skip, header.Params().Count()});
+    } else {
+        for (int i = 0; i < header.Params().Count(); ++i) {
+            TTypeSymbol* want = declared.Param(i + skip)->Typ();
+            TTypeSymbol* got = header.Params().Param(i)->Typ();
+            if (want == nullptr || got == nullptr || !want->IsCompatible(got))
+                Msgs().AddSyntaxError(memberPos, ParamTypeExpectedMsg,
+                                      {i, TSymbol::DisplayNameOf(want), TSymbol::DisplayNameOf(got)});
+        }
+    }
+    if (!FTok->Accept(ttSEMI))
+        AbortWithSyntaxError(HotPos(), SemicolonExpectedMsg);
+    method->ClearIsForwarded();
+    method->SetSourcePosition(memberPos);
+    return method;
+}
+
+std::unique_ptr<TTypedExpr> TtvsCompiler::BuildRecordMethodCall(TFuncSymbol& method,
+                                                                std::unique_ptr<TTypedExpr> self,
+                                                                const TScriptPos& pos)
+{
+    TCallArgs args;
+    if (static_cast<TMethodSymbol&>(method).SelfSym() != nullptr) {
+        args.Exprs.push_back(std::move(self));
+        args.Positions.push_back(pos);
+    }
+    ParseArguments(method, args);
+    CheckArguments(method, args, pos);
+    const bool runnable = !Msgs().HasErrors();
+    return Fold(MakeCall(method, nullptr, std::move(args), pos, runnable), pos);
+}
+
+void TtvsCompiler::ReadRecordProperty(TRecordSymbol& record, uint8_t visibilityValue)
+{
+    const TScriptPos namePos = NextTokenPos();
+    if (!FTok->IsName())
+        AbortWithSyntaxError(namePos, NameExpectedMsg);
+    const std::u16string name = FTok->CurrentToken().Text;
+    FTok->Discard();
+    if (record.Members().FindLocal(name) != nullptr)
+        Msgs().AddSyntaxError(namePos, NameExistsMsg, {name});
+    if (!FTok->Accept(ttCOLON))
+        AbortWithSyntaxError(HotPos(), ColonExpectedMsg);
+    TTypeSymbol* typ = ParseType({}, TTypeContext::tcVariable);
+    auto* property =
+        new TPropertySymbol(name, typ, static_cast<TClassVisibility>(visibilityValue));
+    record.AddProperty(property);
+    // The accessor's own type: a field's, or a method's result.
+    const auto accessor = [&](bool read) -> TSymbol* {
+        const TScriptPos at = NextTokenPos();
+        if (!FTok->IsName())
+            AbortWithSyntaxError(at, NameExpectedMsg);
+        const std::u16string member = FTok->CurrentToken().Text;
+        FTok->Discard();
+        TSymbol* sym = record.Members().FindLocal(member);
+        if (sym == nullptr || dynamic_cast<TPropertySymbol*>(sym) != nullptr) {
+            if (read)
+                AbortWithSyntaxError(at, FieldMethodNotFoundMsg, {member});
+            Msgs().AddSyntaxError(at, FieldMethodNotFoundMsg, {member});
+            return nullptr;
+        }
+        if (auto* field = dynamic_cast<TFieldSymbol*>(sym)) {
+            if (field->Typ() != typ)
+                Msgs().AddSyntaxError(at, FieldMethodIncompatibleMsg, {member});
+            return field;
+        }
+        auto* method = dynamic_cast<TMethodSymbol*>(sym);
+        if (method == nullptr) {
+            Msgs().AddSyntaxError(at, FieldMethodNotFoundMsg, {member});
+            return nullptr;
+        }
+        const int self = method->SelfSym() != nullptr ? 1 : 0;
+        const TParamsSymbolTable& params = method->Params();
+        if (read) {
+            if (method->Typ() != typ)
+                Msgs().AddSyntaxError(at, FieldMethodIncompatibleMsg, {member});
+            else if (params.Count() != self)
+                Msgs().AddSyntaxError(at, MethodIncompatibleParamsMsg, {member});
+        } else if (method->Typ() != nullptr) {
+            Msgs().AddSyntaxError(at, ProcedureExpectedMsg);
+        } else if (params.Count() != self + 1 || params.Param(self)->Typ() != typ) {
+            Msgs().AddSyntaxError(at, MethodIncompatibleParamsMsg, {member});
+        }
+        return method;
+    };
+    bool any = false;
+    if (FTok->Accept(ttREAD)) {
+        property->SetReadSym(accessor(true));
+        any = true;
+    }
+    if (FTok->Accept(ttWRITE)) {
+        property->SetWriteSym(accessor(false));
+        any = true;
+    }
+    if (!any)
+        Msgs().AddSyntaxError(namePos, NeitherReadNorWriteMsg);
+    if (!FTok->Accept(ttSEMI))
+        AbortWithSyntaxError(HotPos(), SemicolonExpectedMsg);
+}
+
+std::unique_ptr<TTypedExpr> TtvsCompiler::UseRecordProperty(TPropertySymbol& property,
+                                                            std::unique_ptr<TTypedExpr> self,
+                                                            bool isWrite, const TScriptPos& pos)
+{
+    const auto onField = [&](TFieldSymbol& field) -> std::unique_ptr<TTypedExpr> {
+        if (auto* call = dynamic_cast<TFuncExprBase*>(self.get());
+            call != nullptr && call->ResultAddr() < 0)
+            call->SetResultAddr(*FProg);
+        auto* data = dynamic_cast<TDataExpr*>(self.get());
+        if (data == nullptr)
+            AbortWithSyntaxError(pos, NoMemberExpectedMsg);
+        self.release();
+        return std::make_unique<TRecordExpr>(pos, std::unique_ptr<TDataExpr>(data), field.Typ(),
+                                             field.Offset());
+    };
+    if (isWrite && FTok->IsAnyToken({ttPLUS_ASSIGN, ttMINUS_ASSIGN, ttTIMES_ASSIGN,
+                                     ttDIVIDE_ASSIGN}) != ttNone)
+        AbortWithSyntaxError(HotPos(), CombinedAssignPropertyMsg);
+    if (isWrite && FTok->IsToken(ttASSIGN)) {
+        TSymbol* writer = property.WriteSym();
+        if (writer == nullptr)
+            AbortWithSyntaxError(HotPos(), CantSetReadOnlyMsg);
+        if (auto* field = dynamic_cast<TFieldSymbol*>(writer))
+            return onField(*field);
+        // The statement reader sees a call: the value is its argument.
+        FTok->Discard();
+        auto& method = static_cast<TMethodSymbol&>(*writer);
+        TCallArgs args;
+        if (method.SelfSym() != nullptr) {
+            args.Exprs.push_back(std::move(self));
+            args.Positions.push_back(pos);
+        }
+        const TScriptPos valuePos = NextTokenPos();
+        args.Exprs.push_back(ParseExpression(property.Typ()));
+        args.Positions.push_back(valuePos);
+        CheckArguments(method, args, pos);
+        return MakeCall(method, nullptr, std::move(args), pos, !Msgs().HasErrors());
+    }
+    TSymbol* reader = property.ReadSym();
+    if (reader == nullptr)
+        AbortWithSyntaxError(pos, CantReadWriteOnlyMsg);
+    if (auto* field = dynamic_cast<TFieldSymbol*>(reader))
+        return onField(*field);
+    return BuildRecordMethodCall(static_cast<TMethodSymbol&>(*reader), std::move(self), pos);
+}
+
 TDataSymbol* TtvsCompiler::HiddenVariable(TTypeSymbol* typ)
 {
     // "$" cannot start a script name: no declaration meets these.
@@ -762,7 +992,7 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::ReadForInValues(const TScriptPos& p
         if (enumeration == nullptr) {
             Msgs().AddSyntaxError(valuePos, EnumerationExpectedMsg);
             values = {0, 1};
-            elementType = FProg->TypBoolean();
+            elementType = varExpr->Typ();
         } else {
             for (int i = 0; i < enumeration->Elements().Count(); ++i)
                 values.push_back(
@@ -771,14 +1001,16 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::ReadForInValues(const TScriptPos& p
             values.erase(std::unique(values.begin(), values.end()), values.end());
         }
         TTypeSymbol* varType = varExpr->Typ();
-        if (varType == nullptr || !varType->IsCompatible(elementType))
+        if (varType == nullptr || !varType->IsCompatible(elementType)) {
             Msgs().AddSyntaxError(varPos, IncompatibleOperandsMsg);
+            elementType = varType;
+        }
         auto* listType = new TStaticArraySymbol(u"", elementType, FProg->TypInteger(), 0,
                                                 static_cast<int64_t>(values.size()) - 1);
         AdoptType(listType);
         TData data;
         for (int64_t v : values)
-            data.push_back(enumeration != nullptr ? Variant(v) : Variant(v != 0));
+            data.push_back(Variant(v));
         value = std::make_unique<TConstExpr>(listType, data, 0);
     }
 
@@ -786,10 +1018,6 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::ReadForInValues(const TScriptPos& p
     if (array == nullptr)
         AbortWithSyntaxError(valuePos, ArrayExpectedMsg);
     TTypeSymbol* element = array->Typ();
-    TTypeSymbol* varType = varExpr->Typ();
-    if (varType == nullptr || element == nullptr || !varType->IsCompatible(element))
-        Msgs().AddSyntaxError(varPos, IncompatibleAssignMsg,
-                              {TSymbol::DisplayNameOf(element), TSymbol::DisplayNameOf(varType)});
 
     // The array is read through a variable, so that its bounds and its
     // elements can be asked for as often as the loop needs.
