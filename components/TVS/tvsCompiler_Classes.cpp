@@ -420,6 +420,9 @@ void TtvsCompiler::ReadProperty(TStructuredTypeSymbol& owner, TClassVisibility v
                                                                                  : MethodExistsMsg;
         Msgs().AddSyntaxError(namePos, msg, {name});
     }
+    // Owned here until it joins the type: a failed index or accessor aborts.
+    auto owned = std::make_unique<TPropertySymbol>(name, nullptr, visibility);
+    TPropertySymbol* prop = owned.get();
     std::vector<TParamSymbol*> indices;
     if (FTok->Accept(ttALEFT)) {
         if (FTok->IsToken(ttARIGHT))
@@ -437,10 +440,12 @@ void TtvsCompiler::ReadProperty(TStructuredTypeSymbol& owner, TClassVisibility v
             if (!FTok->Accept(ttCOLON))
                 AbortWithSyntaxError(HotPos(), ColonExpectedMsg);
             TTypeSymbol* typ = ReadType(TTypeContext::tcParameter);
-            for (const auto& n : names)
+            for (const auto& n : names) {
                 indices.push_back(isVar     ? static_cast<TParamSymbol*>(new TVarParamSymbol(n, typ))
                                   : isConst ? new TConstParamSymbol(n, typ)
                                             : new TParamSymbol(n, typ));
+                prop->ArrayIndices().AddSymbol(indices.back());
+            }
             if (!FTok->Accept(ttSEMI))
                 break;
         }
@@ -450,9 +455,7 @@ void TtvsCompiler::ReadProperty(TStructuredTypeSymbol& owner, TClassVisibility v
     if (!FTok->Accept(ttCOLON))
         AbortWithSyntaxError(HotPos(), ColonExpectedMsg);
     TTypeSymbol* typ = ReadType();
-    auto* prop = new TPropertySymbol(name, typ, visibility);
-    for (TParamSymbol* index : indices)
-        prop->ArrayIndices().AddSymbol(index);
+    prop->SetTyp(typ);
     if (FTok->Accept(ttINDEX)) {
         const TScriptPos valuePos = NextTokenPos();
         auto value = Optimized(ParseExpression(nullptr), valuePos);
@@ -529,7 +532,7 @@ void TtvsCompiler::ReadProperty(TStructuredTypeSymbol& owner, TClassVisibility v
     }
     if (!hasAccessor)
         Msgs().AddSyntaxError(namePos, NeitherReadNorWriteMsg);
-    owner.AddProperty(prop);
+    owner.AddProperty(owned.release());
     if (!FTok->Accept(ttSEMI))
         AbortWithSyntaxError(HotPos(), SemicolonExpectedMsg);
     if (!indices.empty() && FTok->IsToken(ttDEFAULT)) {

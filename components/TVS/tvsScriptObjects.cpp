@@ -72,8 +72,8 @@ TScriptObj::TScriptObj(TClassSymbol* classSym, TtvsExecution* exec) : FClassSym(
     FData.resize(static_cast<size_t>(classSym->ScriptInstanceSize()));
     for (const TFieldSymbol* field : classSym->InstanceFields())
         field->Typ()->InitData(FData, field->Offset());
-    for (auto* type = classSym; type != nullptr;
-         type = dynamic_cast<TClassSymbol*>(type->Parent()))
+    // A class's ancestors are classes.
+    for (auto* type = classSym; type != nullptr; type = static_cast<TClassSymbol*>(type->Parent()))
         if (type->OnObjectDestroy()) {
             FOnObjectDestroy = type->OnObjectDestroy();
             break;
