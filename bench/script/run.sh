@@ -1,7 +1,7 @@
 #!/bin/bash
 # Times script programs through `tervalo run` next to the same programs in
 # Lua 5.4 and PHP 8, in one run on one machine, and prints the ratios.
-# Usage: bench/script/run.sh [NAME ...]   (default: startup fib loop strbuild sieve sort)
+# Usage: bench/script/run.sh [NAME ...]   (default: startup fib loop strbuild sieve sort objects)
 # Needs a release build (make build PRESET=release) and lua5.4, php-cli
 # (scripts/install-bench-deps.sh). The script programs are the peers' own,
 # copied here unchanged; the Lua and PHP versions and the expected output
@@ -13,7 +13,7 @@ PEERS="${PEERS:-$ROOT/../shared/bench-peers}"
 TERVALO="${TERVALO:-$ROOT/build/release/app/tervalo}"
 RUNS="${RUNS:-7}"
 NAMES=("$@")
-[ ${#NAMES[@]} -eq 0 ] && NAMES=(startup fib loop strbuild sieve sort)
+[ ${#NAMES[@]} -eq 0 ] && NAMES=(startup fib loop strbuild sieve sort objects)
 
 # Wall time of one run in microseconds.
 time_us() {

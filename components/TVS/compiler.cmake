@@ -8,6 +8,7 @@ set(TVS_COMPILER_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tvsCompiler_Routines.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tvsCompiler_Special.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tvsCompiler_Types.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tvsCompiler_Classes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tvsCompiler_Directives.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tvsCompiler_Units.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tvsComp.cpp

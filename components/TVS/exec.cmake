@@ -7,6 +7,8 @@ set(TVS_EXEC_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tvsRelExprs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tvsMagicExprs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tvsArrayExprs.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tvsScriptObjects.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tvsObjectExprs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tvsConvExprs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tvsOperators.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tvsSystemOperators.cpp

@@ -41,6 +41,12 @@ class TParamSymbol;
 class TRecordSymbol;
 class TPropertySymbol;
 class TArrayConstantExpr;
+class TClassSymbol;
+class TClassOperatorSymbol;
+class TMethodSymbol;
+class TPropertySymbol;
+class TStructuredTypeSymbol;
+enum class TClassVisibility : uint8_t;
 
 // clang-format off
 enum class TCompilerOption : uint8_t {
@@ -359,6 +365,61 @@ private:
     // never given a value (known only with the dictionary).
     void HintUnusedVariables(const TSymbolTable& table);
 
+    // Classes, interfaces and their members (tvsCompiler_Classes.cpp)
+    TTypeSymbol* ReadClassType(const std::u16string& name, const TScriptPos& pos);
+    TTypeSymbol* ReadClassOf(const std::u16string& name);
+    TTypeSymbol* ReadInterfaceType(const std::u16string& name);
+    void ReadClassMembers(TClassSymbol& cls);
+    void ReadClassConst(TStructuredTypeSymbol& owner, TClassVisibility visibility);
+    void ReadClassVars(TClassSymbol& cls, TClassVisibility visibility);
+    void ReadClassOperator(TClassSymbol& cls);
+    void ReadProperty(TStructuredTypeSymbol& owner, TClassVisibility visibility);
+    TMethodSymbol* ParseMethodDeclaration(const TScriptPos& pos, TStructuredTypeSymbol& owner,
+                                          bool classMethod, TClassVisibility visibility,
+                                          TTokenType kindToken);
+    void ReadMethodDirectives(TMethodSymbol& method, TMethodSymbol* namesake,
+                              const TScriptPos& namePos);
+    // «Owner.Name» implementations; the owner's name has been read.
+    TFuncSymbol* ParseMethodImplementation(TStructuredTypeSymbol& owner, TTokenType kindToken,
+                                           bool classMethod, const TScriptPos& pos);
+    // "class procedure ..." at the top level.
+    void ReadClassMethodImplementation(const TScriptPos& pos);
+    // The node of a class name: a cast «TFoo(x)» or the class reference.
+    std::unique_ptr<TTypedExpr> ReadClassName(TClassSymbol& cls, const TScriptPos& pos);
+    // A member named without an object inside a method: nil when sym is
+    // none of the current type's members.
+    std::unique_ptr<TTypedExpr> ReadImplicitMember(TSymbol* sym, const TScriptPos& pos,
+                                                   bool isWrite, TTypeSymbol* expected);
+    std::unique_ptr<TTypedExpr> ReadObjectMember(std::unique_ptr<TTypedExpr> node,
+                                                 const TScriptPos& pos, bool isWrite,
+                                                 TTypeSymbol* expected);
+    std::unique_ptr<TTypedExpr> ReadMember(std::unique_ptr<TTypedExpr> base, TSymbol* member,
+                                           const TScriptPos& pos, bool isWrite,
+                                           TTypeSymbol* expected, bool staticDispatch);
+    std::unique_ptr<TTypedExpr> ReadMethodCall(TMethodSymbol* method,
+                                               std::unique_ptr<TTypedExpr> base,
+                                               const TScriptPos& pos, bool staticDispatch);
+    std::unique_ptr<TTypedExpr> ReadPropertyAccess(TPropertySymbol* prop,
+                                                   std::unique_ptr<TTypedExpr> base,
+                                                   const TScriptPos& pos, bool isWrite);
+    std::unique_ptr<TTypedExpr> ReadDefaultProperty(std::unique_ptr<TTypedExpr> node,
+                                                    const TScriptPos& pos, bool isWrite);
+    std::unique_ptr<TTypedExpr> ReadInherited(const TScriptPos& pos, bool isWrite,
+                                              TTypeSymbol* expected);
+    // is, as, implements, and = <> on objects and interfaces.
+    std::unique_ptr<TTypedExpr> BuildObjectOperator(TTokenType token, const TScriptPos& pos,
+                                                    std::unique_ptr<TTypedExpr> left,
+                                                    std::unique_ptr<TTypedExpr> right);
+    // The method of a class operator called on base with one argument.
+    std::unique_ptr<TTypedExpr> ReadClassOperatorCall(TClassOperatorSymbol& op,
+                                                      std::unique_ptr<TTypedExpr> base,
+                                                      std::unique_ptr<TTypedExpr> arg,
+                                                      const TScriptPos& pos);
+    // The method whose body is being compiled, nil outside methods.
+    TMethodSymbol* CurrentMethod() const;
+    bool MemberVisible(const TSymbol& member) const;
+    std::unique_ptr<TTypedExpr> SelfExpr(const TScriptPos& pos);
+    void EnsureDestructorCall();
     // Names and loops
     void CheckName(const std::u16string& name, const TScriptPos& pos);
     void CheckSpecialName(const std::u16string& name, const TScriptPos& pos);

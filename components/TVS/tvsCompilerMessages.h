@@ -6,6 +6,9 @@
 
 // clang-format off
 
+inline constexpr char16_t AbstractCallMsg[] = u"Trying to call an abstract method";
+inline constexpr char16_t AbstractNoImplementationMsg[] = u"\"%s.%s\" is declared \"abstract\", no implementation allowed";
+inline constexpr char16_t AbstractOnlyVirtualMsg[] = u"\"abstract\" is only valid for virtual methods";
 inline constexpr char16_t ArgumentNoTypeMsg[] = u"Argument %d expects type \"%s\"";
 inline constexpr char16_t ArgumentTypeMsg[] = u"Argument %d expects type \"%s\" instead of \"%s\"";
 inline constexpr char16_t ArrayExpectedMsg[] = u"Array expected";
@@ -25,11 +28,21 @@ inline constexpr char16_t BreakInFinallyMsg[] =
 inline constexpr char16_t BreakOutsideOfLoopMsg[] = u"\"Break\" outside of loop";
 inline constexpr char16_t CannotCastToIntegerMsg[] = u"Cannot cast this type to \"Integer\"";
 inline constexpr char16_t CantAssignLeftMsg[] = u"Can't assign a value to the left-side argument!";
+inline constexpr char16_t CantMarkFinalMsg[] = u"Can\'t mark \"final\" without overriding";
+inline constexpr char16_t CantOverrideKindMsg[] = u"Can\'t override a %s with a %s";
 inline constexpr char16_t CantReadWriteOnlyMsg[] = u"Can\'t read a write only property";
 inline constexpr char16_t CantSetReadOnlyMsg[] = u"Can\'t set a value for a read-only property";
 inline constexpr char16_t CircularUnitsMsg[] = u"Circular referencing units detected!";
+inline constexpr char16_t ClassAlreadyDefinedMsg[] = u"Class \"%s\" already defined!";
+inline constexpr char16_t ClassDefaultConstructorMsg[] = u"Class \"%s\" already has \"%s\" as default constructor!";
+inline constexpr char16_t ClassForwardAgainMsg[] = u"There is already a forward declaration of the \"%s\" class!";
 inline constexpr char16_t ClassNameExpectedMsg[] = u"Class name expected";
+inline constexpr char16_t ClassNoDefaultPropertyMsg[] = u"Class \"%s\" has no default property";
+inline constexpr char16_t ClassNotFoundMsg[] = u"Class \"%s\" not found";
+inline constexpr char16_t ClassNotStaticMsg[] = u"Class \"%s\" is not static, can\'t inherit as static!";
+inline constexpr char16_t ClassOperatorExistsMsg[] = u"Class operator already defined for type \"%s\"";
 inline constexpr char16_t ClassReferenceExpectedMsg[] = u"Class reference expected";
+inline constexpr char16_t ClassSealedMsg[] = u"Class \"%s\" is sealed, inheriting is not allowed!";
 inline constexpr char16_t CloseBracketExpectedMsg[] = u"\"]\" expected";
 inline constexpr char16_t CloseParenExpectedMsg[] = u"\")\" expected.";
 inline constexpr char16_t ColonExpectedMsg[] = u"Colon \":\" expected";
@@ -38,7 +51,10 @@ inline constexpr char16_t ConstantConditionMsg[] = u"Constant condition";
 inline constexpr char16_t ConstantExpressionExpectedMsg[] = u"Constant expression expected";
 inline constexpr char16_t ConstantInstructionMsg[] = u"Constant Instruction - has no effect";
 inline constexpr char16_t ContinueOutsideOfLoopMsg[] = u"\"Continue\" outside of loop";
+inline constexpr char16_t DeclarationNotClassMsg[] = u"Declaration shouldn\'t start with \"class\"";
 inline constexpr char16_t DeclarationShouldBeMsg[] = u"Declaration should be \"%s\"";
+inline constexpr char16_t DeclarationStartClassMsg[] = u"Declaration should start with \"class\"";
+inline constexpr char16_t DefaultPropertyExistsMsg[] = u"\"%s\" already has \"%s\" as default property";
 inline constexpr char16_t DefaultValueRequiredMsg[] = u"Default value required";
 inline constexpr char16_t DeprecatedMsg[] = u"\"%s\" has been deprecated: %s";
 inline constexpr char16_t DeprecatedNoTextMsg[] = u"\"%s\" has been deprecated";
@@ -61,6 +77,7 @@ inline constexpr char16_t FilenameCaseMsg[] =
     u"Filename case does not match: \"%s\" already included as \"%s\"";
 inline constexpr char16_t FilterDependencyMsg[] =
     u"The filter \"%s\" depends on unit \"%s\" that is not available.";
+inline constexpr char16_t FinalNotOverridableMsg[] = u"Method \"%s\" marked as final. \"override\" not applicable";
 inline constexpr char16_t ForLoopVarAssignMsg[] = u"Assignment to FOR-Loop variable";
 inline constexpr char16_t ForVarNotLocalMsg[] =
     u"For loop control variable must be simple local variable";
@@ -84,13 +101,19 @@ inline constexpr char16_t IncompatibleOperandsMsg[] = u"Incompatible operands";
 inline constexpr char16_t IncompatibleParamTypesMsg[] = u"Incompatible parameter types - \"%s\" expected (instead of \"%s\")";
 inline constexpr char16_t IncompatibleTypesMsg[] = u"Incompatible types: \"%s\" and \"%s\"";
 inline constexpr char16_t InfiniteLoopMsg[] = u"Infinite loop";
+inline constexpr char16_t InheritedNameExpectedMsg[] = u"Name expected after \"inherited\"";
+inline constexpr char16_t InheritedNotVirtualMsg[] = u"Inherited method \"%s\" isn\'t virtual. \"override\" not applicable";
+inline constexpr char16_t InheritedOutsideMethodMsg[] = u"\"inherited\" only allowed in methods";
 inline constexpr char16_t IntegerExpectedMsg[] = u"Integer expected";
 inline constexpr char16_t IntegerExpressionExpectedMsg[] = u"Integer expression expected";
+inline constexpr char16_t InterfaceAlreadyDefinedMsg[] = u"Interface \"%s\" already defined";
 inline constexpr char16_t InterfaceExpectedMsg[] = u"Interface expected";
+inline constexpr char16_t InterfaceImplementedMsg[] = u"Interface \"%s\" already implemented";
 inline constexpr char16_t InvalidConstTypeMsg[] = u"Invalid const type \"%s\"";
 inline constexpr char16_t InvalidInstructionMsg[] =
     u"Invalid Instruction - function or assignment expected";
 inline constexpr char16_t InvalidOperandsMsg[] = u"Invalid Operands";
+inline constexpr char16_t InvalidResultTypeMsg[] = u"Invalid type \"%s\" for function result";
 inline constexpr char16_t LazyDefaultMsg[] = u"lazy parameter can't have a default value";
 inline constexpr char16_t LazyFunctionPointerMsg[] = u"Lazy parameter can't be a function pointer";
 inline constexpr char16_t LazyVarConstMsg[] = u"lazy parameter can't be var or const";
@@ -98,7 +121,13 @@ inline constexpr char16_t LocalDelegateMsg[] =
     u"Local procedure/function can't be used as delegate";
 inline constexpr char16_t LowerBoundGreaterMsg[] = u"Lower bound is greater than upper bound!";
 inline constexpr char16_t MemberNotVisibleMsg[] = u"Member symbol \"%s\" is not visible from this scope";
+inline constexpr char16_t MethodIncompatibleParamTypeMsg[] = u"Method \"%s\" has an incompatible parameter type";
 inline constexpr char16_t MethodIncompatibleParamsMsg[] = u"Method \"%s\" has incompatible parameters";
+inline constexpr char16_t MethodNotInAncestorMsg[] = u"Method \"%s\" not found in ancestor class";
+inline constexpr char16_t MethodNotOfClassMsg[] = u"\"%s\" is not a method of class \"%s\"";
+inline constexpr char16_t MethodNotOverlappingMsg[] = u"Method \"%s\" isn\'t overlapping a virtual method";
+inline constexpr char16_t MethodOverlapsVirtualMsg[] = u"Method \"%s\" overlaps a virtual method";
+inline constexpr char16_t MissingInterfaceMethodMsg[] = u"Missing matching method \"%s\" for interface \"%s\"";
 inline constexpr char16_t MoreArgumentsMsg[] = u"More arguments expected!";
 inline constexpr char16_t NameExistsMsg[] = u"Name \"%s\" already exists";
 inline constexpr char16_t NameExpectedMsg[] = u"Name expected";
@@ -110,19 +139,23 @@ inline constexpr char16_t NoFilterMsg[] =
 inline constexpr char16_t NoIndicesForOpenArrayMsg[] = u"No indices expected for open array";
 inline constexpr char16_t NoMemberExpectedMsg[] = u"No member expected";
 inline constexpr char16_t NoMemberNamedMsg[] = u"There\'s no member with name \"%s\"!";
+inline constexpr char16_t NoMethodToOverrideMsg[] = u"No method* \"%s\" found in class: \"override\" not applicable";
 inline constexpr char16_t NoOverloadMsg[] =
     u"There is no overloaded version of \"%s\" that can be called with these arguments";
 inline constexpr char16_t NoResultTypeExpectedMsg[] = u"No result type expected";
 inline constexpr char16_t NoReturnTypeMsg[] =
     u"Assignment's right-side-argument has no return type!";
+inline constexpr char16_t NotAClassMsg[] = u"\"%s\" is not a class";
 inline constexpr char16_t NotAMethodMsg[] = u"Not a method!";
 inline constexpr char16_t NotATypeMsg[] = u"%s is not a Type!";
+inline constexpr char16_t NotAnInterfaceMsg[] = u"\"%s\" is not an interface";
 inline constexpr char16_t NumericalExpectedMsg[] = u"Numerical operand expected";
 inline constexpr char16_t ObjectExpectedMsg[] = u"Object expected";
 inline constexpr char16_t ObjectFieldNeedsReferenceMsg[] =
     u"Object reference needed to read/write an object field";
 inline constexpr char16_t OfExpectedMsg[] = u"OF expected";
 inline constexpr char16_t OnOffExpectedMsg[] = u"ON/OFF expected";
+inline constexpr char16_t OnlyConstructorDefaultMsg[] = u"Only a constructor can be marked as default";
 inline constexpr char16_t OpenArrayConstMsg[] = u"open array parameter must be const";
 inline constexpr char16_t OpenParenExpectedMsg[] = u"\"(\" expected.";
 inline constexpr char16_t OperatorExistsMsg[] =
@@ -132,20 +165,26 @@ inline constexpr char16_t OverloadAmbiguousMsg[] =
 inline constexpr char16_t OverloadNotMarkedMsg[] =
     u"Overloaded procedure \"%s\" must be marked with the \"overload\" directive";
 inline constexpr char16_t OverloadableOperatorMsg[] = u"Overloadable operator expected";
+inline constexpr char16_t OverrideClassInstanceMsg[] = u"\"override\" not applicable between class and instance methods";
+inline constexpr char16_t OverrideParamsMsg[] = u"Parameter list doesn\'t match the inherited method";
+inline constexpr char16_t OverrideResultMsg[] = u"Result type doesn\'t match the inherited method";
 inline constexpr char16_t ParamConstExpectedMsg[] = u"Parameter %d - Const-parameter expected";
 inline constexpr char16_t ParamNameExpectedMsg[] = u"Parameter %d - Name \"%s\" expected";
 inline constexpr char16_t ParamTypeExpectedMsg[] =
     u"Parameter %d - Type \"%s\" expected (instead of \"%s\")";
 inline constexpr char16_t ParamValueExpectedMsg[] = u"Parameter %d - Value-parameter expected";
 inline constexpr char16_t ParamVarExpectedMsg[] = u"Parameter %d - Var-parameter expected";
+inline constexpr char16_t ParametersExpectedMsg[] = u"Parameters expected";
 inline constexpr char16_t ProcedureExpectedMsg[] = u"Procedure expected";
 inline constexpr char16_t ProcedureOrFunctionExpectedMsg[] = u"PROCEDURE or FUNCTION expected";
+inline constexpr char16_t ReadAccessStaticMsg[] = u"Read access of property should be a static method";
 inline constexpr char16_t RecordNoFieldsMsg[] = u"Record has no field members";
 inline constexpr char16_t RecordProtectedMsg[] = u"Records do not supported \"protected\" visibility specifier";
 inline constexpr char16_t RecursiveIncludeMsg[] = u"Recursive include of file \"%s\"";
 inline constexpr char16_t RedundantVisibilityMsg[] = u"Redundant specifier, visibility is already \"%s\"";
 inline constexpr char16_t ResultTypeShouldBeMsg[] = u"Result type should be \"%s\"";
 inline constexpr char16_t SemicolonExpectedMsg[] = u"\";\" expected.";
+inline constexpr char16_t SingleParameterExpectedMsg[] = u"Single parameter expected";
 inline constexpr char16_t StepNotPositiveMsg[] = u"FOR loop STEP should be strictly positive: %d";
 inline constexpr char16_t StringExpectedMsg[] = u"String expected";
 inline constexpr char16_t SwitchUnknownMsg[] = u"Compiler switch \"%s\" unknown";
@@ -179,4 +218,5 @@ inline constexpr char16_t VariableNeverWrittenMsg[] =
     u"Variable \"%s\" declared but never written to";
 inline constexpr char16_t VariableNotUsedMsg[] = u"Variable \"%s\" declared but not used";
 inline constexpr char16_t VariableOnlyMsg[] = u"Only a variable can be be passed as Var-parameter";
+inline constexpr char16_t WriteAccessStaticMsg[] = u"Write access of property should be a static method";
 // clang-format on

@@ -44,6 +44,23 @@ bool IsInterface(const TTypeSymbol* typ)
     return dynamic_cast<const TInterfaceSymbol*>(UnAliased(typ)) != nullptr;
 }
 
+// Objects, interfaces and class references: what member chains, type
+// tests and reference comparisons handle.
+bool ClassOrInterface(const TTypeSymbol* typ)
+{
+    const TTypeSymbol* base = typ != nullptr ? typ->UnAliasedType() : nullptr;
+    return dynamic_cast<const TClassSymbol*>(base) != nullptr
+           || dynamic_cast<const TInterfaceSymbol*>(base) != nullptr
+           || dynamic_cast<const TClassOfSymbol*>(base) != nullptr;
+}
+
+bool ObjectOrInterface(const TTypeSymbol* typ)
+{
+    const TTypeSymbol* base = typ != nullptr ? typ->UnAliasedType() : nullptr;
+    return dynamic_cast<const TClassSymbol*>(base) != nullptr
+           || dynamic_cast<const TInterfaceSymbol*>(base) != nullptr;
+}
+
 } // namespace
 
 // A constant of the String type itself, as literals and folded texts are.
@@ -65,6 +82,11 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseExpression(TTypeSymbol* expected)
         const TScriptPos opPos = HotPos();
         FTok->Discard();
         auto right = ParseAdditive(nullptr);
+        if (t == ttIS || t == ttAS || t == ttIMPLEMENTS || ObjectOrInterface(left->Typ())
+            || (UnAliased(left->Typ()) == FProg->TypNil() && ObjectOrInterface(right->Typ()))) {
+            left = BuildObjectOperator(t, opPos, std::move(left), std::move(right));
+            continue;
+        }
         // Type tests and casts apply to objects and interfaces only; a
         // scalar operand is listed and replaced so that compiling goes on.
         if (t == ttIS) {
@@ -207,6 +229,12 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadInTest(std::unique_ptr<TTypedExpr>
         Msgs().AddSyntaxError(rightPos, ObjectExpectedMsg);
         return MakeConstant(FProg->TypBoolean(), Variant(false));
     }
+    if (auto* cls = dynamic_cast<TClassSymbol*>(UnAliased(right->Typ()))) {
+        TClassOperatorSymbol* op = cls->FindClassOperator(ttIN, left->Typ());
+        if (op == nullptr)
+            AbortWithSyntaxError(pos, IncompatibleOperandsMsg);
+        return ReadClassOperatorCall(*op, std::move(right), std::move(left), pos);
+    }
     auto* array = dynamic_cast<TDynamicArraySymbol*>(UnAliased(right->Typ()));
     if (array == nullptr)
         AbortWithSyntaxError(rightPos, BracketOrClassExpectedMsg);
@@ -248,6 +276,9 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseTerm(bool isWrite, TTypeSymbol* e
         auto inner = ParseExpression(nullptr);
         if (!FTok->Accept(ttBRIGHT))
             AbortWithSyntaxError(HotPos(), CloseParenExpectedMsg);
+        // «(obj).Field»
+        if (ClassOrInterface(inner->Typ()))
+            return ParseMemberChain(std::move(inner), false, expected);
         return inner;
     }
     case ttTRUE:
@@ -277,7 +308,7 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseTerm(bool isWrite, TTypeSymbol* e
     default:
         break;
     }
-    if (FTok->IsName())
+    if (FTok->IsName() || FTok->IsToken(ttINHERITED))
         return ParseNameExpression(isWrite, expected);
     AbortWithSyntaxError(pos, ExpressionExpectedMsg);
 }
@@ -341,6 +372,11 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadNot(const TScriptPos& pos)
 // name-expression -> name [ member-chain ]
 std::unique_ptr<TTypedExpr> TtvsCompiler::ParseNameExpression(bool isWrite, TTypeSymbol* expected)
 {
+    if (FTok->IsToken(ttINHERITED)) {
+        const TScriptPos pos = HotPos();
+        FTok->Discard();
+        return ReadInherited(pos, isWrite, expected);
+    }
     if (!FTok->IsName())
         AbortWithSyntaxError(HotPos(), NameExpectedMsg);
     const std::u16string name = FTok->CurrentToken().Text;
@@ -384,7 +420,18 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseNameExpression(bool isWrite, TTyp
     auto* method = dynamic_cast<TMethodSymbol*>(sym);
     auto* field = dynamic_cast<TFieldSymbol*>(sym);
     auto* property = dynamic_cast<TPropertySymbol*>(sym);
-    if ((method != nullptr && method->SelfSym() != nullptr) || field != nullptr
+    if (auto member = ReadImplicitMember(sym, namePos, isWrite, expected)) {
+        result = std::move(member);
+        if (result->Typ() == nullptr)
+            return result;
+    } else if (auto* cls = dynamic_cast<TClassSymbol*>(sym)) {
+        result = ReadClassName(*cls, namePos);
+    } else if (auto* meta = dynamic_cast<TClassOfSymbol*>(sym); meta != nullptr
+                                                               && !FTok->IsToken(ttBLEFT)) {
+        result = std::make_unique<TTypeReferenceExpr>(meta, namePos);
+    } else if (auto* intf = dynamic_cast<TInterfaceSymbol*>(sym)) {
+        result = std::make_unique<TTypeReferenceExpr>(intf, namePos);
+    } else if ((method != nullptr && method->SelfSym() != nullptr) || field != nullptr
         || property != nullptr) {
         // A member named inside a record's method: on its Self.
         auto* self = dynamic_cast<TDataSymbol*>(FTable->FindSymbol(u"Self", TClassVisibility::cvPrivate));
@@ -493,6 +540,19 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseMemberChain(std::unique_ptr<TType
         if (t == ttNone)
             return node;
         const TScriptPos pos = HotPos();
+        const bool objectLike = ClassOrInterface(node->Typ());
+        if (t == ttDOT && objectLike) {
+            node = ReadObjectMember(std::move(node), pos, isWrite, nullptr);
+            if (node->Typ() == nullptr)
+                return node;
+            continue;
+        }
+        if (t == ttALEFT && objectLike && dynamic_cast<TClassOfSymbol*>(UnAliased(node->Typ())) == nullptr) {
+            node = ReadDefaultProperty(std::move(node), pos, isWrite);
+            if (node->Typ() == nullptr)
+                return node;
+            continue;
+        }
         if (t == ttDOT) {
             node = ReadRecordMember(std::move(node), isWrite, pos);
             // A pseudo-method that changes the array is a statement.

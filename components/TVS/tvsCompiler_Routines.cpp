@@ -149,6 +149,10 @@ TFuncSymbol* TtvsCompiler::ParseRoutineDeclaration(TTokenType kindToken, const T
             name = FTok->CurrentToken().Text;
             FTok->Discard();
             CheckSpecialName(name, namePos);
+            if (FTok->IsToken(ttDOT))
+                if (auto* owner = dynamic_cast<TClassSymbol*>(
+                        FTable->FindSymbol(name, TClassVisibility::cvPrivate)))
+                    return ParseMethodImplementation(*owner, kindToken, false, pos);
         }
         if (FTok->IsToken(ttDOT))
             if (auto* record = dynamic_cast<TRecordSymbol*>(
@@ -555,7 +559,10 @@ void TtvsCompiler::ParseTypeDeclaration()
         AbortWithSyntaxError(HotPos(), EqualExpectedMsg);
     if (FConfig->SystemTable().FindLocal(name) != nullptr)
         Msgs().AddSyntaxError(namePos, NameReservedMsg, {name});
-    CheckName(name, namePos);
+    // Classes and interfaces report a name in use themselves (a forward
+    // declaration is completed).
+    if (FTok->IsAnyToken({ttCLASS, ttINTERFACE}) == ttNone)
+        CheckName(name, namePos);
     CheckSpecialName(name, namePos);
     const TScriptPos typePos = NextTokenPos();
     const TTokenType t = FTok->IsAnyToken({ttPROCEDURE, ttFUNCTION});

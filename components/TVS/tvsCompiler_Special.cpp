@@ -6,6 +6,7 @@
 
 #include "tvsComp.h"
 #include "tvsCompiler.h"
+#include "tvsObjectExprs.h"
 #include "tvsCompilerMessages.h"
 #include "tvsCompiler_Directives.h"
 #include "tvsCoreExprs.h"
@@ -243,6 +244,13 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseSpecialFunction(int kind, const T
     case skAssigned:
         if (RoutineTypeOf(argType) != nullptr)
             result = std::make_unique<TAssignedFuncPtrExpr>(*FProg, std::move(arg));
+        else if (argType != nullptr
+                 && dynamic_cast<TClassOfSymbol*>(argType->UnAliasedType()) != nullptr)
+            result = std::make_unique<TAssignedMetaClassExpr>(*FProg, std::move(arg));
+        else if (argType != nullptr
+                 && (dynamic_cast<TClassSymbol*>(argType->UnAliasedType()) != nullptr
+                     || dynamic_cast<TInterfaceSymbol*>(argType->UnAliasedType()) != nullptr))
+            result = std::make_unique<TAssignedInstanceExpr>(*FProg, std::move(arg));
         else
             // Objects and interfaces arrive with the classes; no scalar can
             // be tested.

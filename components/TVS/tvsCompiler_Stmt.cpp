@@ -103,12 +103,10 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::ParseRootStatement(bool& ownSemicol
         return nullptr;
     }
     case ttCLASS: {
+        const TScriptPos pos = HotPos();
         FTok->Discard();
-        if (FTok->IsAnyToken({ttPROCEDURE, ttFUNCTION, ttMETHOD}) == ttNone)
-            AbortWithSyntaxError(HotPos(), ProcedureOrFunctionExpectedMsg);
-        // Class methods are implemented as «Class.Name», and only classes
-        // have them.
-        AbortWithSyntaxError(HotPos(), ClassNameExpectedMsg);
+        ReadClassMethodImplementation(pos);
+        return nullptr;
     }
     case ttUSES:
         FTok->Discard();
@@ -611,6 +609,14 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::BuildOpAssignment(const TScriptPos&
                                                                std::unique_ptr<TTypedExpr>& right,
                                                                std::unique_ptr<TTypedExpr>& left)
 {
+    if (auto* cls = dynamic_cast<TClassSymbol*>(left->Typ() != nullptr ? left->Typ()->UnAliasedType()
+                                                                        : nullptr)) {
+        TClassOperatorSymbol* op = cls->FindClassOperator(token, right->Typ());
+        if (op == nullptr)
+            return nullptr;
+        return std::make_unique<TNoResultWrapperExpr>(
+            pos, ReadClassOperatorCall(*op, std::move(left), std::move(right), pos));
+    }
     const TRegisteredOperator* entry =
         SystemOperatorsFor(*FProg).OperatorFor(token, left->Typ(), right->Typ());
     if (entry == nullptr || entry->AssignExprClass == nullptr)

@@ -85,6 +85,18 @@ TTypeSymbol* TtvsCompiler::ParseType(const std::u16string& name, TTypeContext co
     }
     if (FTok->Accept(ttRECORD))
         return ReadRecordType(name);
+    if (FTok->Accept(ttCLASS)) {
+        if (FTok->Accept(ttOF))
+            return ReadClassOf(name);
+        if (context != TTypeContext::tcDeclaration)
+            AbortWithSyntaxError(pos, TypeExpectedMsg);
+        return ReadClassType(name, pos);
+    }
+    if (FTok->Accept(ttINTERFACE)) {
+        if (context != TTypeContext::tcDeclaration)
+            AbortWithSyntaxError(pos, TypeExpectedMsg);
+        return ReadInterfaceType(name);
+    }
     if (FTok->Accept(ttARRAY))
         return ReadArrayType(name, context);
     if (FTok->Accept(ttBLEFT))

@@ -762,6 +762,21 @@ inline constexpr char16_t NotStartedMsg[] = u"Program was not started!";
 inline constexpr char16_t StillRunningMsg[] = u"Script is still running!";
 inline constexpr char16_t LiveExecutionsMsg[] = u"Script has %d live executions!";
 
+class TScriptObj;
+
+// The script objects alive in one run, oldest first, linked through the
+// objects themselves. At the end of the run every one of them is emptied,
+// which frees objects that only kept each other alive.
+struct TLiveObjects {
+    TScriptObj* First = nullptr;
+    TScriptObj* Last = nullptr;
+    int64_t Count = 0;
+    void Link(TScriptObj* object);
+    void Unlink(TScriptObj* object);
+    // No destructor runs from here on; what the objects hold is released.
+    void ReleaseAll();
+};
+
 // One run of a main program. The program stays alive as long as any of its
 // executions does.
 class TtvsProgramExecution final : public TtvsExecution {
@@ -772,6 +787,7 @@ public:
     TtvsRuntimeMessageList& Messages() override { return FMessages; }
     TtvsProgramExecution* AsProgramExecution() override { return this; }
     TtvsMainProgram& Prog() const { return *FProg; }
+    TLiveObjects& LiveObjects() { return FLiveObjects; }
     // Text printed by the last run; stays readable after EndProgram.
     TtvsResult* Result() const { return FResult.get(); }
     const TData& Parameters() const { return FParameters; }
@@ -795,6 +811,7 @@ private:
     void ReleaseRunState();
 
     TRefPtr<TtvsMainProgram> FProg;
+    TLiveObjects FLiveObjects;
     TtvsRuntimeMessageList FMessages;
     std::unique_ptr<TtvsResult> FResult;
     TData FParameters;
@@ -1019,6 +1036,12 @@ public:
     const TTypedExpr* LazyArg(int32_t index) const { return FLazyArgs[static_cast<size_t>(index)]; }
     int32_t LazyArgCount() const { return static_cast<int32_t>(FLazyArgs.size()); }
 
+    // The call that runs an object's destructor when its last reference goes
+    // during a run; its receiver is the execution's SelfScriptObject. Nil
+    // while the program declares no class.
+    const TTypedExpr* DestructorCall() const { return FDestructorCall.get(); }
+    void SetDestructorCall(std::unique_ptr<TTypedExpr> call) { FDestructorCall = std::move(call); }
+
     // Raises EScriptException when the program has compile errors.
     ItvsProgramExecution CreateNewExecution();
     ItvsProgramExecution BeginNewExecution();
@@ -1044,6 +1067,7 @@ private:
     std::unique_ptr<TtvsSymbolDictionary> FSymbolDictionary = std::make_unique<TtvsSymbolDictionary>();
     std::unique_ptr<TtvsSourceContextMap> FSourceContextMap = std::make_unique<TtvsSourceContextMap>();
     std::vector<const TTypedExpr*> FLazyArgs;
+    std::unique_ptr<TTypedExpr> FDestructorCall;
     mutable std::mutex FExecutionsLock;
     std::vector<TtvsProgramExecution*> FExecutions;
 };

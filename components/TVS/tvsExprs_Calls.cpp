@@ -433,7 +433,7 @@ TCallTarget TFuncExpr::Target(TtvsExecution& exec) const
     const ICallable* code = FCode != nullptr ? FCode : CodeOf(*FFunc);
     if (code == nullptr) [[unlikely]]
         RaiseCodeMissing(exec);
-    return {FFunc, code, nullptr, FParamSize};
+    return {FFunc, code, nullptr, FParamSize, nullptr, Variant()};
 }
 
 void TFuncExpr::RaiseCodeMissing(TtvsExecution& exec) const
@@ -473,6 +473,8 @@ template <class TTake> auto TFuncExpr::Run(TtvsExecution& exec, TTake&& take) co
             PushArguments(exec, base);
         if (FHasResult)
             InitResult(stack, base);
+        if (FHasSelf)
+            stack.Slot(base + FSelfAddr) = std::move(target.Self);
     } catch (...) {
         stack.Pop(target.ParamSize);
         throw;
@@ -582,6 +584,13 @@ void TFuncExpr::EvalAsScriptObj(TtvsExecution& exec, TScriptObjRef& result) cons
     });
 }
 
+void TFuncExpr::RunKeepSelf(TtvsExecution& exec, Variant& self) const
+{
+    Run(exec, [this, &self](TStack& stack, int32_t base) {
+        self = std::move(stack.Slot(base + FSelfAddr));
+    });
+}
+
 void TFuncExpr::EvalNoResult(TtvsExecution& exec) const
 {
     Run(exec, [](TStack& /*stack*/, int32_t /*base*/) {});
@@ -625,12 +634,12 @@ TCallTarget TFuncPtrExpr::Target(TtvsExecution& exec) const
     // program), so the call may even replace the variable it came from.
     const TFuncSymbol& func = pointer->Func();
     if (pointer->HostCall() != nullptr)
-        return {&func, nullptr, pointer->HostCall(), FParamSize, nullptr};
+        return {&func, nullptr, pointer->HostCall(), FParamSize, nullptr, Variant()};
     const ICallable* code = CodeOf(func);
     if (code == nullptr)
         RaiseAt(exec, *this, FormatText(CodeMissingMsg, {func.Name()}));
     const auto* frames = pointer->OuterFrames().empty() ? nullptr : &pointer->OuterFrames();
-    return {&func, code, nullptr, FParamSize, frames};
+    return {&func, code, nullptr, FParamSize, frames, Variant()};
 }
 
 TOuterFramesScope::TOuterFramesScope(TStack& stack, const std::vector<int32_t>* frames)

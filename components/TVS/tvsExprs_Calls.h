@@ -259,6 +259,8 @@ struct TCallTarget {
     int32_t ParamSize = 0;
     // The frames a value of a nested routine was taken with.
     const std::vector<int32_t>* OuterFrames = nullptr;
+    // A method's receiver (an object or a class reference), for its Self.
+    Variant Self;
 };
 
 // A call of a script routine.
@@ -294,6 +296,9 @@ protected:
     [[gnu::always_inline]] inline void InitResult(TStack& stack, int32_t base) const;
     // Copies the result into the calling frame when it is kept there.
     void KeepResult(TtvsExecution& exec, int32_t base) const;
+    // Runs the call and hands back what its Self slot holds at the end
+    // (constructors yield it, destructors mark it).
+    void RunKeepSelf(TtvsExecution& exec, Variant& self) const;
 
     // One entry per argument; the result's is kept apart.
     std::vector<TPushEntry> FPlan;
@@ -306,6 +311,9 @@ protected:
     int32_t FParamSize = 0;
     // Address of the result variable in the callee's frame.
     int32_t FResultVarAddr = 0;
+    // Methods: where Self lies in the callee's frame; Target gives its value.
+    int32_t FSelfAddr = 0;
+    bool FHasSelf = false;
     // Nesting level of the code that makes the call.
     int16_t FLevel = 0;
     bool FHasResult = false;

@@ -476,6 +476,8 @@ void TtvsProgramExecution::EndProgram()
     SetProgramState(psTerminated);
     try {
         const TtvsMemoryMeter::TScope metered(&FMemory);
+        // Before the stack goes: objects dying from here on run no destructor.
+        FLiveObjects.ReleaseAll();
         ReleaseRunState();
         SetProgramState(psReadyToRun);
     } catch (const EScriptError& e) {
@@ -594,6 +596,7 @@ TtvsMainProgram::~TtvsMainProgram()
         ReportMisuse(FormatText(LiveExecutionsMsg, {count}));
     // Nodes (which may share unified constants) go before the constants,
     // and so do the routine bodies the tables hold.
+    FDestructorCall.reset();
     FExpr.reset();
     FInitExpr.reset();
     FTable.reset();

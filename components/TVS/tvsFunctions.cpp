@@ -1,4 +1,5 @@
 #include "tvsFunctions.h"
+#include "tvsScriptObjects.h"
 
 #include <array>
 #include <new>
@@ -555,8 +556,8 @@ const Variant& TMagicAdapterDefaults::DefaultOf(int index) const
 // ---------------------------------------------------------------------------
 // The system scope
 
-// FIXME: TObject, TClass, Exception, EAssertionFailed, EHostException,
-// IInterface and ExceptObject join the system table with class support.
+// FIXME: Exception, EAssertionFailed, EHostException and ExceptObject join
+// the system table with exception support.
 TRefPtr<TSystemSymbolTable> CreateSystemSymbolTable()
 {
     auto table = MakeRef<TSystemSymbolTable>();
@@ -572,6 +573,7 @@ TRefPtr<TSystemSymbolTable> CreateSystemSymbolTable()
     table->AddSymbol(new TConstSymbol(u"Null", variant, Variant::Null()));
     table->AddSymbol(new TConstSymbol(u"Unassigned", variant, Variant::Unassigned()));
     table->AddSymbol(new TOpenArraySymbol(u"array of const", variant, integer));
+    AddSystemClasses(*table);
 
     AddInternalFunction(*table, MakeRecord(&MakeInternalFunction<TParamFunc>, u"Param",
                                            {u"Index", u"Integer"}, u"Variant", 0));

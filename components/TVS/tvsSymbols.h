@@ -1075,6 +1075,8 @@ public:
     void ClearIsForwarded() { FForwardPosition.reset(); }
 
     int32_t ScriptInstanceSize() const { return FScriptInstanceSize; }
+    // Every field of an instance, the ancestors' first.
+    const std::vector<TFieldSymbol*>& InstanceFields() const { return FInstanceFields; }
     // Host handler called with an object's external object when it dies.
     using TObjectDestroyEvent = std::function<void(void* externalObject)>;
     const TObjectDestroyEvent& OnObjectDestroy() const { return FOnObjectDestroy; }
@@ -1129,6 +1131,7 @@ private:
     std::optional<TScriptPos> FForwardPosition;
     std::vector<TClassOperatorSymbol*> FOperators;
     int32_t FScriptInstanceSize = 0;
+    std::vector<TFieldSymbol*> FInstanceFields;
     TObjectDestroyEvent FOnObjectDestroy;
     std::shared_ptr<TMethodSymbolArray> FVirtualMethodTable;
     bool FOwnsVirtualMethodTable = true;

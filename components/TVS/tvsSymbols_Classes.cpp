@@ -375,6 +375,7 @@ void TClassSymbol::InheritFrom(TStructuredTypeSymbol* ancestor)
         return;
     FIsAbstract = parent->FIsAbstract;
     FScriptInstanceSize = parent->FScriptInstanceSize;
+    FInstanceFields = parent->FInstanceFields;
     FVirtualMethodTable = parent->FVirtualMethodTable;
     FOwnsVirtualMethodTable = false;
     FIsStatic = FIsStatic || parent->FIsStatic;
@@ -385,6 +386,7 @@ void TClassSymbol::AddField(TFieldSymbol* field)
     TStructuredTypeSymbol::AddField(field);
     field->SetOffset(FScriptInstanceSize);
     FScriptInstanceSize = GrowSlots(FScriptInstanceSize, field->Size());
+    FInstanceFields.push_back(field);
 }
 
 void TClassSymbol::AddMethod(TMethodSymbol* method)

@@ -40,10 +40,15 @@ public:
     {
         const int32_t count = FRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
         if (count == 0)
-            delete this;
+            LastReleased();
         return count;
     }
     int32_t RefCount() const noexcept { return FRefCount.load(std::memory_order_relaxed); }
+
+protected:
+    // The last reference went. Script objects run their destructor here
+    // first (holding a reference again while it runs); the rest just go.
+    virtual void LastReleased() const noexcept { delete this; }
 
 private:
     mutable std::atomic<int32_t> FRefCount{0};

@@ -1,0 +1,317 @@
+#include "tvsScriptObjects.h"
+
+#include "tvsExprs_Calls.h"
+#include "tvsUnitSymbols.h"
+
+namespace {
+
+// What runs the destructor of an object whose class overrides Destroy;
+// nil when TObject's own Destroy would run, which does nothing.
+const TTypedExpr* ScriptDestructorCall(TtvsProgramExecution& exec, const TScriptObj& obj)
+{
+    const TTypedExpr* call = exec.Prog().DestructorCall();
+    if (call == nullptr || obj.ClassSym() == nullptr)
+        return nullptr;
+    const auto* method = static_cast<const TMethodSymbol*>(call->CalledFuncSymbol());
+    const TMethodSymbolArray& vmt = obj.ClassSym()->VirtualMethodTable();
+    const auto index = static_cast<size_t>(method->VMTIndex());
+    if (index >= vmt.size() || IsObjectDestroyMethod(vmt[index]))
+        return nullptr;
+    return call;
+}
+
+// Runs the destructor of obj through the program's destructor call, with obj
+// as the receiver.
+void RunDestructor(TtvsExecution& exec, const TTypedExpr& call, TScriptObj* obj)
+{
+    TRefCountedObject* const previous = exec.SelfScriptObject();
+    exec.SetSelfScriptObject(obj);
+    try {
+        call.EvalNoResult(exec);
+    } catch (...) {
+        exec.SetSelfScriptObject(previous);
+        throw;
+    }
+    exec.SetSelfScriptObject(previous);
+}
+
+// The destructor of an object whose last reference went while its run is
+// active. Nothing it raises goes further than the run's messages.
+void CallScriptDestructor(TtvsProgramExecution& exec, TScriptObj* obj)
+{
+    const TTypedExpr* call = ScriptDestructorCall(exec, *obj);
+    if (call == nullptr)
+        return;
+    const TFlowStatus status = exec.Status();
+    exec.SetStatus(fsNone);
+    const TExprBase* errorLocation = exec.ErrorLocation();
+    try {
+        RunDestructor(exec, *call, obj);
+    } catch (const Exception& e) {
+        AddRuntimeError(exec.Messages(), e.Message());
+    } catch (...) {
+        // Nothing may leave a release.
+    }
+    exec.SetStatus(status);
+    if (errorLocation == nullptr)
+        exec.ClearErrorLocation();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// TScriptObj
+
+TScriptObj::TScriptObj(TClassSymbol* classSym, TtvsExecution* exec) : FClassSym(classSym)
+{
+    if (exec != nullptr)
+        if (TtvsProgramExecution* run = exec->AsProgramExecution()) {
+            run->LiveObjects().Link(this);
+            FExecution = run;
+        }
+    FData.resize(static_cast<size_t>(classSym->ScriptInstanceSize()));
+    for (const TFieldSymbol* field : classSym->InstanceFields())
+        field->Typ()->InitData(FData, field->Offset());
+    // A class's ancestors are classes.
+    for (auto* type = classSym; type != nullptr; type = static_cast<TClassSymbol*>(type->Parent()))
+        if (type->OnObjectDestroy()) {
+            FOnObjectDestroy = type->OnObjectDestroy();
+            break;
+        }
+}
+
+TScriptObj::~TScriptObj()
+{
+    if (FOnObjectDestroy)
+        FOnObjectDestroy(FExternalObject);
+}
+
+void TScriptObj::SetDestroyed(bool value)
+{
+    (void)value;
+    if (FOnObjectDestroy) {
+        const auto handler = std::move(FOnObjectDestroy);
+        FOnObjectDestroy = nullptr;
+        handler(FExternalObject);
+    }
+    FExternalObject = nullptr;
+    FDestroyed = true;
+}
+
+void TScriptObj::LastReleased() const noexcept
+{
+    auto* self = const_cast<TScriptObj*>(this);
+    if (self->FExecution != nullptr) {
+        if (!self->FDestroyed) {
+            // The destructor runs on the object itself, which it keeps alive
+            // meanwhile; dropping that reference comes back here, destroyed.
+            self->AddRef();
+            CallScriptDestructor(*self->FExecution, self);
+            self->FDestroyed = true;
+            self->Release();
+            return;
+        }
+        self->FExecution->LiveObjects().Unlink(self);
+    }
+    delete self;
+}
+
+void TScriptObj::Empty()
+{
+    // Moved out first: releasing a field may reach this object again.
+    TData data = std::move(FData);
+    FData.clear();
+    data.clear();
+}
+
+// ---------------------------------------------------------------------------
+// TLiveObjects
+
+void TLiveObjects::Link(TScriptObj* object)
+{
+    object->FPrev = Last;
+    object->FNext = nullptr;
+    if (Last != nullptr)
+        Last->FNext = object;
+    else
+        First = object;
+    Last = object;
+    ++Count;
+    // The list belongs to a run, which is an execution's.
+}
+
+void TLiveObjects::Unlink(TScriptObj* object)
+{
+    if (object->FPrev != nullptr)
+        object->FPrev->FNext = object->FNext;
+    else
+        First = object->FNext;
+    if (object->FNext != nullptr)
+        object->FNext->FPrev = object->FPrev;
+    else
+        Last = object->FPrev;
+    object->FPrev = nullptr;
+    object->FNext = nullptr;
+    object->FExecution = nullptr;
+    --Count;
+}
+
+void TLiveObjects::ReleaseAll()
+{
+    if (Count == 0)
+        return;
+    std::vector<TRefPtr<TScriptObj>> objects;
+    objects.reserve(static_cast<size_t>(Count));
+    for (TScriptObj* object = First; object != nullptr; object = object->FNext)
+        objects.emplace_back(object);
+    First = nullptr;
+    Last = nullptr;
+    Count = 0;
+    for (const auto& object : objects) {
+        object->FExecution = nullptr;
+        object->FPrev = nullptr;
+        object->FNext = nullptr;
+    }
+    for (const auto& object : objects) {
+        object->Empty();
+        object->FClassSym = nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Host methods
+
+Variant& TInternalMethod::SelfSlot(TtvsExecution& exec, int32_t frame) const
+{
+    return exec.Stack().Slot(frame + FMethod->SelfSym()->StackAddr());
+}
+
+Variant& TInternalMethod::ResultSlot(TtvsExecution& exec, int32_t frame) const
+{
+    return exec.Stack().Slot(frame + FMethod->Result()->StackAddr());
+}
+
+void TInternalMethod::Call(TtvsExecution& exec, const TExprBase* callExpr) const
+{
+    Execute(exec, callExpr, exec.Stack().BasePointer());
+}
+
+namespace {
+
+[[noreturn]] void RaiseAtCall(TtvsExecution& exec, const TExprBase* callExpr, std::u16string text)
+{
+    EScriptError error(callExpr != nullptr ? callExpr->GetScriptPos() : TScriptPos(),
+                       std::move(text));
+    error.SetScriptCallStack(exec.GetCallStack());
+    throw error;
+}
+
+TClassSymbol* SelfClass(const Variant& self)
+{
+    if (self.IsInteger())
+        return ClassOfRef(self.VInt64());
+    if (self.IsObject() && self.VUnknown() != nullptr)
+        return AsScriptObj(self.VUnknown())->ClassSym();
+    return nullptr;
+}
+
+class TObjectCreateMethod final : public TInternalMethod {
+protected:
+    void Execute(TtvsExecution& /*exec*/, const TExprBase* /*callExpr*/,
+                 int32_t /*frame*/) const override
+    {}
+};
+
+// The call marks its receiver destroyed; TObject's own part does nothing.
+class TObjectDestroyMethod final : public TInternalMethod {
+protected:
+    void Execute(TtvsExecution& /*exec*/, const TExprBase* /*callExpr*/,
+                 int32_t /*frame*/) const override
+    {}
+};
+
+class TObjectFreeMethod final : public TInternalMethod {
+protected:
+    void Execute(TtvsExecution& exec, const TExprBase* /*callExpr*/, int32_t frame) const override
+    {
+        const Variant& self = SelfSlot(exec, frame);
+        if (!self.IsObject() || self.VUnknown() == nullptr)
+            return;
+        TRefPtr<TScriptObj> obj(AsScriptObj(self.VUnknown()));
+        const TTypedExpr* call = nullptr;
+        if (TtvsProgramExecution* run = exec.AsProgramExecution())
+            call = ScriptDestructorCall(*run, *obj);
+        if (call == nullptr)
+            obj->SetDestroyed(true);
+        else
+            RunDestructor(exec, *call, obj.Get());
+    }
+};
+
+class TObjectClassNameMethod final : public TInternalMethod {
+protected:
+    void Execute(TtvsExecution& exec, const TExprBase* callExpr, int32_t frame) const override
+    {
+        TClassSymbol* cls = SelfClass(SelfSlot(exec, frame));
+        if (cls == nullptr)
+            RaiseAtCall(exec, callExpr, ClassTypeNilMsg);
+        ResultSlot(exec, frame).SetString(UnicodeString(cls->Name()));
+    }
+};
+
+class TObjectClassTypeMethod final : public TInternalMethod {
+protected:
+    void Execute(TtvsExecution& exec, const TExprBase* /*callExpr*/, int32_t frame) const override
+    {
+        ResultSlot(exec, frame).SetInteger(ClassRefValue(SelfClass(SelfSlot(exec, frame))));
+    }
+};
+
+const TMethodSymbol* ObjectDestroySymbol = nullptr;
+
+template <class T>
+TMethodSymbol* AddHostMethod(TSymbolTable& table, TClassSymbol* cls, std::u16string name,
+                             THostMethodKind kind, std::u16string_view resultType,
+                             TMethodAttributes attributes = maNone)
+{
+    auto* method = new TMethodSymbol(table, TClassVisibility::cvPublic, cls, resultType, {},
+                                     std::move(name), attributes, kind);
+    auto code = std::make_shared<T>();
+    code->SetMethod(method);
+    method->SetExecutable(code);
+    cls->AddMethod(method);
+    return method;
+}
+
+} // namespace
+
+bool IsObjectDestroyMethod(const TMethodSymbol* method)
+{
+    return method != nullptr && method == ObjectDestroySymbol;
+}
+
+void AddSystemClasses(TSystemSymbolTable& table)
+{
+    auto* object = new TClassSymbol(u"TObject");
+    table.AddSymbol(object);
+    table.SetTypObject(object);
+    auto* classType = new TClassOfSymbol(u"TClass", object);
+    table.AddSymbol(classType);
+    table.SetTypClass(classType);
+
+    AddHostMethod<TObjectCreateMethod>(table, object, u"Create", THostMethodKind::mkConstructor,
+                                       u"")
+        ->SetIsDefault(true);
+    // The one system table is built once per process.
+    ObjectDestroySymbol = AddHostMethod<TObjectDestroyMethod>(
+        table, object, u"Destroy", THostMethodKind::mkDestructor, u"", maVirtual);
+    AddHostMethod<TObjectFreeMethod>(table, object, u"Free", THostMethodKind::mkProcedure, u"");
+    AddHostMethod<TObjectClassNameMethod>(table, object, u"ClassName",
+                                          THostMethodKind::mkClassFunction, u"String");
+    AddHostMethod<TObjectClassTypeMethod>(table, object, u"ClassType",
+                                          THostMethodKind::mkClassFunction, u"TClass");
+
+    auto* intf = new TInterfaceSymbol(u"IInterface");
+    table.AddSymbol(intf);
+    table.SetTypInterface(intf);
+}
