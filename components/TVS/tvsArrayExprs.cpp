@@ -71,6 +71,9 @@ void TScriptDynamicArray::Resize(int64_t count)
 {
     if (count < 0 || count > MaxArraySlots / FElementSize)
         throw std::bad_alloc();
+    // Counted before the storage grows, so a run stops at its limit
+    // instead of growing the process.
+    FMetered.Resize(count * FElementSize * static_cast<int64_t>(sizeof(Variant)));
     FData.resize(static_cast<size_t>(count * FElementSize));
 }
 
@@ -104,6 +107,7 @@ void TScriptDynamicArray::SetArrayLength(int64_t count)
         if (!one[0].IsObject()) {
             if (count > MaxArraySlots)
                 throw std::bad_alloc();
+            FMetered.Resize(count * static_cast<int64_t>(sizeof(Variant)));
             FData.resize(static_cast<size_t>(count), one[0]);
             FLength = count;
             return;
@@ -130,6 +134,7 @@ void TScriptDynamicArray::Delete(int64_t index, int64_t count)
     const auto first = FData.begin() + ElementAddr(index);
     FData.erase(first, first + count * FElementSize);
     FLength -= count;
+    FMetered.Resize(static_cast<int64_t>(FData.size() * sizeof(Variant)));
 }
 
 void TScriptDynamicArray::Swap(int64_t i, int64_t j)
@@ -159,6 +164,7 @@ void TScriptDynamicArray::SetData(TData data)
 {
     FData = std::move(data);
     FLength = static_cast<int64_t>(FData.size()) / FElementSize;
+    FMetered.Resize(static_cast<int64_t>(FData.size() * sizeof(Variant)));
 }
 
 int64_t TScriptDynamicArray::IndexOf(const TData& data, int32_t offset, int64_t from) const

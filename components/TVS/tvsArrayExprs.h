@@ -11,6 +11,7 @@
 
 #include "tvsCoreExprs.h"
 #include "tvsExprs_Calls.h"
+#include "tvsMemoryLimit.h"
 
 inline constexpr char16_t ArrayLengthIncorrectMsg[] = u"Array length is incorrect (%d)";
 inline constexpr char16_t ArrayDimLengthIncorrectMsg[] =
@@ -59,6 +60,7 @@ private:
     int32_t FElementSize;
     int64_t FLength = 0;
     TData FData;
+    TtvsMeteredBytes FMetered;
 };
 
 // The elements handed to an "array of const" parameter: a copy of the
