@@ -8,31 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "tvsComp.h"
+#include "tvsComponentRun.h"
 #include "tvsExprs.h"
 #include "tvsGuardian.h"
 #include "tvsUnitSymbols.h"
 
 namespace {
-
-struct TRun {
-    std::vector<std::string> Messages;
-    std::string Output;
-};
-
-TRun CompileAndRun(TtvsScriptComponent& component, std::u16string_view source)
-{
-    TRun run;
-    const TRefPtr<TtvsMainProgram> prog = component.Compile(source);
-    for (int i = 0; i < prog->Messages().Count(); ++i)
-        run.Messages.push_back(TextToUTF8(prog->Messages().GetMsg(i).FormattedText()));
-    if (prog->Messages().HasErrors())
-        return run;
-    const ItvsProgramExecution exec = prog->Execute();
-    for (int i = 0; i < exec->Messages().Count(); ++i)
-        run.Messages.push_back(TextToUTF8(exec->Messages().GetMsg(i).FormattedText()));
-    run.Output = TextToUTF8(exec->Result()->ToString().View());
-    return run;
-}
 
 // A unit of the host's own, visible only to texts that use it.
 class TAnswerUnit final : public TtvsEmptyUnit {
@@ -66,14 +47,14 @@ TEST(tvsUnits, OnNeedUnitAnswersSourceOrUnit)
             source = u"unit Greetings; interface const Hello = 'hello'; implementation end.";
         return nullptr;
     });
-    const TRun run = CompileAndRun(
+    const TComponentRun run = CompileAndRun(
         component, u"uses Greetings, Answers; PrintLn(Hello); PrintLn(Answers.TheAnswer);");
     EXPECT_TRUE(run.Messages.empty());
     EXPECT_EQ(run.Output, "hello\r\n42\r\n");
     EXPECT_EQ(asked, (std::vector<std::u16string>{u"Greetings", u"Answers"}));
 
     // Without the uses clause the host's unit stays out of sight.
-    const TRun hidden = CompileAndRun(component, u"PrintLn(TheAnswer);");
+    const TComponentRun hidden = CompileAndRun(component, u"PrintLn(TheAnswer);");
     EXPECT_EQ(hidden.Messages, (std::vector<std::string>{
                                    "Syntax Error: Unknown name \"TheAnswer\" [line: 1, column: 9]"}));
 }
@@ -90,7 +71,7 @@ TEST(tvsUnits, ConditionalSymbolsStayInTheirText)
                  u"{$ENDIF}\nimplementation end.";
         return nullptr;
     });
-    const TRun run = CompileAndRun(
+    const TComponentRun run = CompileAndRun(
         component,
         u"uses U; PrintLn(Seen); {$IFDEF FROM_UNIT} PrintLn('leaked'); {$ENDIF}"
         u"{$IFDEF CONFIGURED} PrintLn('main'); {$ENDIF}");
@@ -182,7 +163,7 @@ TEST(tvsUnits, LongChainsOfUnitsAreRefused)
                  + u"; implementation end.";
         return nullptr;
     });
-    const TRun run = CompileAndRun(component, u"uses U0;");
+    const TComponentRun run = CompileAndRun(component, u"uses U0;");
     ASSERT_EQ(run.Messages.size(), 1u);
     EXPECT_EQ(run.Messages[0],
               "Syntax Error: Nesting too deep (more than 256 levels) [line: 1, column: 27, file: U255]");

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tvsComp.h"
+#include "tvsComponentRun.h"
 #include "tvsCoreExprs.h"
 #include "tvsExprs.h"
 #include "tvsFunctions.h"
@@ -89,26 +90,6 @@ public:
     }
 };
 
-struct TRun {
-    std::vector<std::string> Messages;
-    std::string Output;
-};
-
-TRun CompileAndRun(TtvsScriptComponent& component, std::u16string_view source)
-{
-    TRun run;
-    const TRefPtr<TtvsMainProgram> prog = component.Compile(source);
-    for (int i = 0; i < prog->Messages().Count(); ++i)
-        run.Messages.push_back(Utf8(prog->Messages().GetMsg(i).FormattedText()));
-    if (prog->Messages().HasErrors())
-        return run;
-    const ItvsProgramExecution exec = prog->Execute();
-    for (int i = 0; i < exec->Messages().Count(); ++i)
-        run.Messages.push_back(Utf8(exec->Messages().GetMsg(i).FormattedText()));
-    run.Output = Utf8(exec->Result()->ToString().View());
-    return run;
-}
-
 TEST(tvsCompiler, EmptyTextIsEmptyStatement)
 {
     TtvsScriptComponent component;
@@ -142,8 +123,8 @@ TEST(tvsCompiler, FoldingKeepsResults)
         TtvsScriptComponent folded;
         TtvsScriptComponent plain;
         plain.Config().SetCompilerOptions({TCompilerOption::coAssertions});
-        const TRun a = CompileAndRun(folded, source);
-        const TRun b = CompileAndRun(plain, source);
+        const TComponentRun a = CompileAndRun(folded, source);
+        const TComponentRun b = CompileAndRun(plain, source);
         EXPECT_TRUE(a.Messages.empty());
         EXPECT_EQ(a.Messages, b.Messages);
         EXPECT_EQ(a.Output, b.Output);
@@ -155,7 +136,7 @@ TEST(tvsCompiler, NegativeLiteralIsConstantWithoutFolding)
 {
     TtvsScriptComponent component;
     component.Config().SetCompilerOptions({});
-    const TRun run = CompileAndRun(component, u"const C = -5; PrintLn(C);");
+    const TComponentRun run = CompileAndRun(component, u"const C = -5; PrintLn(C);");
     EXPECT_TRUE(run.Messages.empty());
     EXPECT_EQ(run.Output, "-5\r\n");
 }
@@ -188,7 +169,7 @@ TEST(tvsCompiler, NestingDepthIsBounded)
         if (expression)
             source += u")";
         TtvsScriptComponent component;
-        const TRun run = CompileAndRun(component, source);
+        const TComponentRun run = CompileAndRun(component, source);
         if (c.Fails) {
             ASSERT_EQ(run.Messages.size(), 1u);
             EXPECT_NE(run.Messages[0].find("Nesting too deep (more than 256 levels)"),
@@ -246,7 +227,7 @@ TEST(tvsCompiler, FirstMessageOfFaultyText)
     for (const auto& c : cases) {
         SCOPED_TRACE(Utf8(c.Source));
         TtvsScriptComponent component;
-        const TRun run = CompileAndRun(component, c.Source);
+        const TComponentRun run = CompileAndRun(component, c.Source);
         ASSERT_FALSE(run.Messages.empty());
         EXPECT_EQ(run.Messages[0], c.Message);
     }
@@ -317,7 +298,7 @@ TEST(tvsFunctions, OverloadChoice)
         unit.Records = c.Overloads;
         TtvsScriptComponent component;
         component.AddUnit(&unit);
-        const TRun run = CompileAndRun(component, c.Source);
+        const TComponentRun run = CompileAndRun(component, c.Source);
         if (c.Message.empty()) {
             EXPECT_TRUE(run.Messages.empty()) << (run.Messages.empty() ? "" : run.Messages[0]);
         } else {
@@ -352,7 +333,7 @@ TEST(tvsFunctions, ArgumentChecks)
                                {u"a", u"Integer", u"b=10", u"Integer"}, u"Integer")};
         TtvsScriptComponent component;
         component.AddUnit(&unit);
-        const TRun run = CompileAndRun(component, c.Source);
+        const TComponentRun run = CompileAndRun(component, c.Source);
         EXPECT_EQ(run.Messages, c.Messages);
         EXPECT_EQ(run.Output, c.Output);
     }
@@ -390,7 +371,7 @@ TEST(tvsFunctions, FailingFoldIsCompileErrorAndRunFailureIsRuntimeError)
                                u"Integer", stateless ? iffStateless : 0)};
         TtvsScriptComponent component;
         component.AddUnit(&unit);
-        const TRun run = CompileAndRun(component, u"PrintLn('a');\nPrintLn(Fail(1));");
+        const TComponentRun run = CompileAndRun(component, u"PrintLn('a');\nPrintLn(Fail(1));");
         ASSERT_EQ(run.Messages.size(), 1u);
         if (stateless)
             EXPECT_EQ(run.Messages[0], "Compile Error: Evaluation of \"Fail\" failed: "
@@ -439,7 +420,7 @@ TEST(tvsFunctions, InternalUnitTableIsSharedAndFollowsRegistrations)
     EXPECT_NE(CompileAndRun(component, call).Messages, std::vector<std::string>{});
 
     RegisterInternalIntFunction(&MakeInternalFunction<TDoubleFunc>, name, {u"x", u"Integer"});
-    const TRun run = CompileAndRun(component, call);
+    const TComponentRun run = CompileAndRun(component, call);
     EXPECT_TRUE(run.Messages.empty()) << (run.Messages.empty() ? "" : run.Messages[0]);
     EXPECT_EQ(run.Output, "8\r\n");
     // Compiled over the table the registration dropped.
@@ -458,7 +439,7 @@ TEST(tvsComp, ConcurrentCompilationsAgree)
         u"var s: String;\nvar i: Integer;\nfor i := 1 to 20 do\n  s := s + IntToStr(i) + ',';\n"
         u"PrintLn(UpperCase('x') + s);";
     TtvsScriptComponent reference;
-    const TRun expected = CompileAndRun(reference, source);
+    const TComponentRun expected = CompileAndRun(reference, source);
     ASSERT_TRUE(expected.Messages.empty())
         << (expected.Messages.empty() ? "" : expected.Messages[0]);
 
@@ -468,7 +449,7 @@ TEST(tvsComp, ConcurrentCompilationsAgree)
         threads.emplace_back([&] {
             for (int n = 0; n < RunsPerThread; ++n) {
                 TtvsScriptComponent component;
-                const TRun run = CompileAndRun(component, source);
+                const TComponentRun run = CompileAndRun(component, source);
                 if (!run.Messages.empty() || run.Output != expected.Output)
                     ++mismatches;
             }
@@ -481,7 +462,7 @@ TEST(tvsComp, ConcurrentCompilationsAgree)
 TEST(tvsComp, PrintNeedsNoUses)
 {
     TtvsScriptComponent component;
-    const TRun run = CompileAndRun(component, u"Print('a'); PrintLn(5); Print(True);");
+    const TComponentRun run = CompileAndRun(component, u"Print('a'); PrintLn(5); Print(True);");
     EXPECT_TRUE(run.Messages.empty());
     EXPECT_EQ(run.Output, "a5\r\nTrue");
 }
@@ -536,7 +517,7 @@ TEST(tvsComp, UnitDependencies)
         TtvsScriptComponent component;
         component.AddUnit(&a);
         component.AddUnit(&b);
-        const TRun run = CompileAndRun(component, u"PrintLn('ran');");
+        const TComponentRun run = CompileAndRun(component, u"PrintLn('ran');");
         if (c.Message.empty()) {
             EXPECT_TRUE(run.Messages.empty());
             EXPECT_EQ(run.Output, "ran\r\n");
@@ -549,7 +530,7 @@ TEST(tvsComp, UnitDependencies)
 TEST(tvsComp, UnknownUnitIsListedAndCompilingGoesOn)
 {
     TtvsScriptComponent component;
-    const TRun run = CompileAndRun(component, u"uses Foo, Internal;\nPrintLn(x);");
+    const TComponentRun run = CompileAndRun(component, u"uses Foo, Internal;\nPrintLn(x);");
     const std::vector<std::string> expected = {
         "Syntax Error: Unknown unit \"Foo\" [line: 1, column: 6]",
         "Syntax Error: Unknown name \"x\" [line: 2, column: 9]",

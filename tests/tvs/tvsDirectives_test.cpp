@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tvsComp.h"
+#include "tvsComponentRun.h"
 #include "tvsExprs.h"
 #include "tvsGuardian.h"
 #include "tvsHtmlFilter.h"
@@ -23,26 +24,6 @@ namespace fs = std::filesystem;
 std::string Utf8(std::u16string_view text)
 {
     return TextToUTF8(text);
-}
-
-struct TRun {
-    std::vector<std::string> Messages;
-    std::string Output;
-};
-
-TRun CompileAndRun(TtvsScriptComponent& component, std::u16string_view source)
-{
-    TRun run;
-    const TRefPtr<TtvsMainProgram> prog = component.Compile(source);
-    for (int i = 0; i < prog->Messages().Count(); ++i)
-        run.Messages.push_back(Utf8(prog->Messages().GetMsg(i).FormattedText()));
-    if (prog->Messages().HasErrors())
-        return run;
-    const ItvsProgramExecution exec = prog->Execute();
-    for (int i = 0; i < exec->Messages().Count(); ++i)
-        run.Messages.push_back(Utf8(exec->Messages().GetMsg(i).FormattedText()));
-    run.Output = Utf8(exec->Result()->ToString().View());
-    return run;
 }
 
 // Two search folders under a fresh temporary folder, removed afterwards.
@@ -91,12 +72,12 @@ TEST_F(tvsDirectives, OnIncludeThenScriptPathsInOrder)
         if (name == u"host.inc")
             text = u"PrintLn('from the host');";
     });
-    const TRun run = CompileAndRun(component, u"{$I 'host.inc'}{$I 'a.inc'}{$I 'b.inc'}");
+    const TComponentRun run = CompileAndRun(component, u"{$I 'host.inc'}{$I 'a.inc'}{$I 'b.inc'}");
     EXPECT_TRUE(run.Messages.empty());
     EXPECT_EQ(run.Output, "from the host\r\na from first\r\nb from second\r\n");
     EXPECT_EQ(asked, (std::vector<std::u16string>{u"host.inc", u"a.inc", u"b.inc"}));
 
-    const TRun missing = CompileAndRun(component, u"{$I 'c.inc'}");
+    const TComponentRun missing = CompileAndRun(component, u"{$I 'c.inc'}");
     EXPECT_EQ(missing.Messages, (std::vector<std::string>{
                                     "Compile Error: Couldn't find file \"c.inc\" on input paths "
                                     "[line: 1, column: 5]"}));
@@ -111,7 +92,7 @@ TEST_F(tvsDirectives, OnIncludeMayAnswerAnyName)
         text = u"PrintLn('" + name + u"');";
     });
     EXPECT_TRUE(component.Config().OnInclude());
-    const TRun run = CompileAndRun(component, u"{$I '/virtual/x.inc'}{$I '../y.inc'}");
+    const TComponentRun run = CompileAndRun(component, u"{$I '/virtual/x.inc'}{$I '../y.inc'}");
     EXPECT_TRUE(run.Messages.empty());
     EXPECT_EQ(run.Output, "/virtual/x.inc\r\n../y.inc\r\n");
 }
@@ -124,7 +105,7 @@ TEST_F(tvsDirectives, IncludeDepthIsLimited)
         const int level = std::stoi(Utf8(name).substr(1));
         text = u"{$I 'd" + IntegerText(level + 1) + u"'}";
     });
-    const TRun run = CompileAndRun(component, u"{$I 'd1'}");
+    const TComponentRun run = CompileAndRun(component, u"{$I 'd1'}");
     EXPECT_EQ(run.Messages, (std::vector<std::string>{
                                 "Compile Error: Include files nested more than 32 levels deep "
                                 "at file \"d33\" [line: 1, column: 5, file: d32]"}));
@@ -136,7 +117,7 @@ TEST_F(tvsDirectives, ConfiguredConditionals)
 {
     TtvsScriptComponent component;
     component.Config().Conditionals() = {u"FromHost"};
-    const TRun run =
+    const TComponentRun run =
         CompileAndRun(component, u"{$IFDEF FROMHOST}PrintLn('ifdef');{$ENDIF}"
                                  u"{$IF Defined('fromhost')}PrintLn('if');{$ENDIF}"
                                  u"PrintLn(Defined('FromHost'));"
@@ -156,7 +137,7 @@ TEST_F(tvsDirectives, FilterIncludesThroughTheConfiguredFilter)
     TtvsScriptComponent component;
     component.Config().ScriptPaths() = {Folder("first")};
     component.Config().SetFilter(&filter);
-    const TRun run = CompileAndRun(component, u"<?pas {$F 'part.dsp'} ?>");
+    const TComponentRun run = CompileAndRun(component, u"<?pas {$F 'part.dsp'} ?>");
     EXPECT_TRUE(run.Messages.empty());
     EXPECT_EQ(run.Output, "<b>2</b>\r\n");
 }
@@ -186,9 +167,9 @@ TEST_F(tvsDirectives, IncludesGoThroughTheCompileFileSystem)
 TEST_F(tvsDirectives, NothingCarriesOverBetweenCompilations)
 {
     TtvsScriptComponent component;
-    const TRun first = CompileAndRun(component, u"{$DEFINE X}{$HINTS OFF}{$WARNINGS OFF}");
+    const TComponentRun first = CompileAndRun(component, u"{$DEFINE X}{$HINTS OFF}{$WARNINGS OFF}");
     EXPECT_TRUE(first.Messages.empty());
-    const TRun second =
+    const TComponentRun second =
         CompileAndRun(component, u"{$IFDEF X}PrintLn('kept');{$ENDIF}{$HINT 'h'}{$WARNING 'w'}");
     EXPECT_EQ(second.Messages, (std::vector<std::string>{"Hint: h [line: 1, column: 37]",
                                                          "Warning: w [line: 1, column: 48]"}));
