@@ -31,12 +31,17 @@ asan:
 # The tests where threads meet (server, engine and its executions, settings)
 # under ThreadSanitizer. Only their executables (and tervalo, which the
 # engine's `tervalo run` tests start) are built; ctest lists the others as
-# not built, and those are left out.
+# not built, and those are left out. Two single-threaded tests are left out
+# too: the 10^5-deep expressions of the compile-scale cases overflow
+# ThreadSanitizer's own fixed-size shadow call stack, and its shadow memory
+# spoils the resident-memory bound of the memory-limit page; both run in the
+# plain and ASan suites.
 TSAN_TESTS := tervalo_server_tests tvs_engine_tests tervalo_settings_tests tervalo
+TSAN_SKIP := _NOT_BUILT$$|tvsCompilerScale|MemoryLimitEndsAGrowingPage
 tsan: deps
 	cmake --preset tsan
 	cmake --build --preset tsan --target $(TSAN_TESTS)
-	ctest --preset tsan -j2 -E '_NOT_BUILT$$'
+	ctest --preset tsan -j2 -E '$(TSAN_SKIP)'
 
 # libFuzzer targets with ASan and UBSan (clang): build/fuzz/fuzz/. fuzz-run
 # runs each for FUZZ_SECONDS on its seeds (fuzz/README.md).
