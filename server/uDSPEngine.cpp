@@ -267,11 +267,6 @@ std::string TDSPEngine::GetResultUTF8() const
     return bytes;
 }
 
-bool TDSPEngine::OutOfMemory() const
-{
-    return FExecution && FExecution->Memory().LimitReached();
-}
-
 void TDSPEngine::Stop()
 {
     const std::lock_guard lock(FStopLock);

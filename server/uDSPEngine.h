@@ -133,8 +133,6 @@ public:
     // The same as UTF-8, converted piece by piece from what the run kept:
     // a long output is not joined into one text first.
     std::string GetResultUTF8() const;
-    // The last run ended because it passed its memory limit.
-    bool OutOfMemory() const;
 
     // Asks the run to stop at its next statement, as the time-out would.
     // Safe from any thread, before, during or after Execute.

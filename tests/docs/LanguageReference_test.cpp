@@ -99,6 +99,15 @@ std::vector<TSample> CollectSamples(const std::string& document)
     return samples;
 }
 
+// The engine ends lines with CR LF (call stacks in messages too); the
+// documents show plain lines.
+std::string WithoutCR(std::string text)
+{
+    for (size_t cr = text.find("\r\n"); cr != std::string::npos; cr = text.find("\r\n", cr))
+        text.erase(cr, 1);
+    return text;
+}
+
 void PrintTo(const TSample& s, std::ostream* os)
 {
     *os << s.Document << ":" << s.Line;
@@ -111,15 +120,11 @@ TEST_P(DocumentSamples, PrintWhatTheDocumentShows)
     const TSample& sample = GetParam();
     const TtvsScriptRunOutcome outcome =
         CompileAndRunScript(UTF8ToUTF16(sample.Code), 5000, {});
-    std::string printed = TextToUTF8(outcome.Output);
-    // The engine ends lines with CR LF; the documents show plain lines.
-    for (size_t cr = printed.find("\r\n"); cr != std::string::npos; cr = printed.find("\r\n", cr))
-        printed.erase(cr, 1);
+    const std::string printed = WithoutCR(TextToUTF8(outcome.Output));
     std::string messages;
     for (const std::u16string& m : outcome.Messages)
         messages += "error: " + TextToUTF8(m) + "\n";
-    for (size_t cr = messages.find("\r\n"); cr != std::string::npos; cr = messages.find("\r\n", cr))
-        messages.erase(cr, 1);
+    messages = WithoutCR(messages);
     if (StartsWith(sample.Output, "error: ") || sample.Output.find("\nerror: ") != std::string::npos)
         EXPECT_EQ(printed + messages, sample.Output);
     else {
