@@ -181,6 +181,7 @@ public:
         FParser->header_limit(THttpServer::MaxHeaderSize);
         FParser->body_limit(static_cast<uint64_t>(THttpServer::MaxBodySize));
         FHeadChecked = false;
+        FChunkedBodyAhead = false;
         FRefusal = 0;
     }
     void End() { FParser.reset(); }
@@ -190,9 +191,18 @@ public:
     TStep Feed(beast::flat_buffer& buffer)
     {
         while (buffer.size() > 0) {
+            // The library's chunk parser asserts that a body whose first
+            // chunk is the last one comes in at least as many bytes as that
+            // chunk's shortest form ("0\r\n\r\n"); a client sending byte by
+            // byte would trip it. Holding those first bytes back loses
+            // nothing, since the body cannot be complete before then.
+            if (FChunkedBodyAhead && buffer.size() < ShortestChunkedBody)
+                return TStep::stNeedMore;
             error_code ec;
             const size_t used = FParser->put(buffer.data(), ec);
             buffer.consume(used);
+            if (used > 0 && FHeadChecked)
+                FChunkedBodyAhead = false;
             if (ec == http::error::need_more)
                 return TStep::stNeedMore;
             if (ec) {
@@ -207,6 +217,7 @@ public:
                 if (FRefusal != 0)
                     return TStep::stRefused;
                 if (!FParser->is_done()) {
+                    FChunkedBodyAhead = FParser->chunked();
                     FParser->eager(true);
                     return TStep::stHead;
                 }
@@ -276,8 +287,11 @@ private:
         return 0;
     }
 
+    static constexpr size_t ShortestChunkedBody = 5;
+
     std::optional<http::request_parser<http::string_body>> FParser;
     bool FHeadChecked = false;
+    bool FChunkedBodyAhead = false; // chunked, and no body byte taken yet
     int FRefusal = 0;
 };
 

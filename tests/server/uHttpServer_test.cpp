@@ -591,6 +591,18 @@ TEST(uHttpServerParse, RequestsWholeAndInPieces)
          "POST /f HTTP/1.1\r\nTransfer-Encoding: chunked\r\n"
          "Content-Type: application/x-www-form-urlencoded\r\n\r\n3\r\na=1\r\n0\r\n\r\n",
          0, "/f", "", "a=1"},
+        // The first chunk is the last: the HTTP library's parser must not
+        // see that chunk in pieces shorter than its shortest form.
+        {"empty chunked body",
+         "POST /f HTTP/1.1\r\nTransfer-Encoding: chunked\r\n"
+         "Content-Type: application/x-www-form-urlencoded\r\n\r\n0\r\n\r\n",
+         0, "/f", "", ""},
+        {"empty chunked body with trailer and extension",
+         "POST /f HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0;ex\r\nX-T: 1\r\n\r\n", 0,
+         "/f", "", ""},
+        {"trailer still open",
+         "POST /f HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\na=12&\n3;ex\n\r\n", -1, "",
+         "", ""},
         {"other body is no form",
          "POST /f HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 3\r\n\r\na=1", 0, "/f",
          "", ""},
