@@ -4,6 +4,7 @@
 // members: implicit Self, member chains, inherited, properties, type tests,
 // casts and comparisons of references.
 #include <algorithm>
+#include <memory>
 
 #include "tvsComp.h"
 #include "tvsCompiler.h"
@@ -618,12 +619,14 @@ TTypeSymbol* TtvsCompiler::ReadInterfaceType(const std::u16string& name)
             if (intf->Members().FindLocal(methodName) != nullptr)
                 Msgs().AddSyntaxError(namePos, MethodExistsMsg, {methodName});
         }
-        auto* method = new TSourceMethodSymbol(methodName, KindOfToken(t), intf,
-                                               TClassVisibility::cvPublic, false, 1);
+        // Owned here until its owner takes it: a header cut short by an
+        // error aborts the compilation before that.
+        auto method = std::make_unique<TSourceMethodSymbol>(
+            methodName, KindOfToken(t), intf, TClassVisibility::cvPublic, false, 1);
         method->SetDeclarationPosition(namePos);
         ParseParameters(*method);
         ParseResultType(*method);
-        intf->AddMethod(method);
+        intf->AddMethod(method.release());
         if (!FTok->Accept(ttSEMI))
             AbortWithSyntaxError(HotPos(), SemicolonExpectedMsg);
     }
@@ -661,14 +664,18 @@ TMethodSymbol* TtvsCompiler::ParseMethodDeclaration(const TScriptPos& pos,
     if (!classMethod && owner.IsStatic())
         Msgs().AddSyntaxError(namePos, StaticClassInstanceMsg, {owner.Name()});
     const int16_t level = FMainProg->NextStackLevel(FProg->Level());
-    auto* method = new TSourceMethodSymbol(name, kind, &owner, visibility, classMethod, level);
-    method->SetDeclarationPosition(namePos);
-    ParseParameters(*method);
-    ParseResultType(*method);
+    // Owned here until its class takes it, which needs the directives: a
+    // header or directive cut short by an error aborts before that.
+    auto owned =
+        std::make_unique<TSourceMethodSymbol>(name, kind, &owner, visibility, classMethod, level);
+    owned->SetDeclarationPosition(namePos);
+    ParseParameters(*owned);
+    ParseResultType(*owned);
     if (!FTok->Accept(ttSEMI))
         AbortWithSyntaxError(HotPos(), SemicolonExpectedMsg);
-    ReadMethodDirectives(*method, namesake, namePos);
-    owner.AddMethod(method);
+    ReadMethodDirectives(*owned, namesake, namePos);
+    TSourceMethodSymbol* method = owned.get();
+    owner.AddMethod(owned.release());
     if (FTok->IsAnyToken({ttBEGIN, ttREQUIRE}) != ttNone) {
         ParseRoutineBody(method, pos);
         if (!FTok->Accept(ttSEMI))
@@ -805,12 +812,13 @@ TFuncSymbol* TtvsCompiler::ParseMethodImplementation(TStructuredTypeSymbol& owne
     auto* declared = dynamic_cast<TMethodSymbol*>(owner.Members().FindLocal(name));
     if (declared == nullptr) {
         Msgs().AddSyntaxError(namePos, MethodNotOfClassMsg, {name, owner.Name()});
-        declared = new TSourceMethodSymbol(name, KindOfToken(kindToken), &owner,
-                                           TClassVisibility::cvPublic, classMethod,
-                                           FMainProg->NextStackLevel(FProg->Level()));
-        ParseParameters(*declared);
-        ParseResultType(*declared);
-        owner.AddMethod(declared);
+        auto owned = std::make_unique<TSourceMethodSymbol>(
+            name, KindOfToken(kindToken), &owner, TClassVisibility::cvPublic, classMethod,
+            FMainProg->NextStackLevel(FProg->Level()));
+        ParseParameters(*owned);
+        ParseResultType(*owned);
+        declared = owned.get();
+        owner.AddMethod(owned.release());
     } else if (!FTok->IsToken(ttSEMI)) {
         TSourceMethodSymbol header(name, KindOfToken(kindToken), &owner,
                                    TClassVisibility::cvPublic, classMethod, -1);
