@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,9 @@ namespace {
 
 constexpr char16_t CastErrorMessage[] = u"Could not convert variant of type (%s) into type (%s)";
 constexpr char16_t StringTooLongMessage[] = u"String too long";
+// Lengths fit the record's 30-bit field.
+constexpr size_t MaxLength = static_cast<size_t>(INT32_MAX) / sizeof(char16_t);
+constexpr uint32_t MaxLengthMask = 0x3FFFFFFFu;
 constexpr char16_t TrueText[] = u"True";
 constexpr char16_t FalseText[] = u"False";
 
@@ -225,11 +229,23 @@ TVariantRelationship CompareText(std::u16string_view a, std::u16string_view b)
 // UnicodeString
 // ---------------------------------------------------------------------------
 
+// Capacities step up by an eighth to a quarter of the length, so a string
+// grown one piece at a time is moved a handful of times per doubling and
+// never holds more than a quarter beyond its length.
+size_t UnicodeString::GrownCapacity(size_t length)
+{
+    constexpr size_t Smallest = 16;
+    if (length <= Smallest)
+        return Smallest;
+    const size_t step = std::bit_floor(length) / 4;
+    return std::min((length + step - 1) & ~(step - 1), MaxLength - 1);
+}
+
 // Every string a script builds counts against the memory limit of the run
 // (or compilation) in progress on this thread, if any.
 UnicodeString::TRec* UnicodeString::AllocRec(size_t length)
 {
-    if (length >= static_cast<size_t>(INT32_MAX) / sizeof(char16_t))
+    if (length >= MaxLength)
         throw EOutOfMemory(StringTooLongMessage);
     const size_t bytes = RecBytes(length);
     TtvsMemoryMeter* meter = TtvsMemoryMeter::Current();
@@ -243,7 +259,8 @@ UnicodeString::TRec* UnicodeString::AllocRec(size_t length)
     }
     auto* rec = static_cast<TRec*>(memory);
     new (&rec->RefCount) std::atomic<int32_t>(1);
-    rec->Length = static_cast<uint32_t>(length) & 0x7FFFFFFFu;
+    rec->Length = static_cast<uint32_t>(length) & MaxLengthMask;
+    rec->Grown = 0u;
     rec->Metered = meter != nullptr ? 1u : 0u;
     rec->Chars[length] = 0;
     return rec;
@@ -254,7 +271,7 @@ void UnicodeString::ReleaseRec(TRec* rec) noexcept
     if (rec && rec->RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         if (rec->Metered) {
             if (TtvsMemoryMeter* meter = TtvsMemoryMeter::Current())
-                meter->Release(static_cast<int64_t>(RecBytes(static_cast<size_t>(rec->Length))));
+                meter->Release(static_cast<int64_t>(HeldBytes(*rec)));
         }
         std::free(rec);
     }
@@ -313,26 +330,30 @@ UnicodeString& UnicodeString::Append(std::u16string_view text)
     const bool aliases = text.data() >= FRec->Chars && text.data() <= FRec->Chars + oldLength;
     if (FRec->RefCount.load(std::memory_order_acquire) == 1 && !aliases) {
         // The only owner grows in place: repeated appends stay cheap.
-        if (newLength >= static_cast<size_t>(INT32_MAX) / sizeof(char16_t))
+        if (newLength >= MaxLength)
             throw EOutOfMemory(StringTooLongMessage);
-        // A string made before the meter's work began is counted whole
-        // from now on.
-        TtvsMemoryMeter* meter = TtvsMemoryMeter::Current();
-        const auto grown = static_cast<int64_t>(FRec->Metered ? text.size() * sizeof(char16_t)
-                                                              : RecBytes(newLength));
-        if (meter != nullptr)
-            meter->Reserve(grown);
-        void* memory = std::realloc(FRec, RecBytes(newLength));
-        if (!memory) {
+        if (!FRec->Grown || GrownCapacity(newLength) != GrownCapacity(oldLength)) {
+            // A string made before the meter's work began is counted whole
+            // from now on.
+            TtvsMemoryMeter* meter = TtvsMemoryMeter::Current();
+            const size_t newBytes = RecBytes(GrownCapacity(newLength));
+            const auto grown =
+                static_cast<int64_t>(FRec->Metered ? newBytes - HeldBytes(*FRec) : newBytes);
             if (meter != nullptr)
-                meter->Release(grown);
-            throw std::bad_alloc();
+                meter->Reserve(grown);
+            void* memory = std::realloc(FRec, newBytes);
+            if (!memory) {
+                if (meter != nullptr)
+                    meter->Release(grown);
+                throw std::bad_alloc();
+            }
+            FRec = static_cast<TRec*>(memory);
+            FRec->Grown = 1u;
+            if (meter != nullptr)
+                FRec->Metered = 1u;
         }
-        FRec = static_cast<TRec*>(memory);
-        if (meter != nullptr)
-            FRec->Metered = 1u;
         std::memcpy(FRec->Chars + oldLength, text.data(), text.size() * sizeof(char16_t));
-        FRec->Length = static_cast<uint32_t>(newLength) & 0x7FFFFFFFu;
+        FRec->Length = static_cast<uint32_t>(newLength) & MaxLengthMask;
         FRec->Chars[newLength] = 0;
         return *this;
     }

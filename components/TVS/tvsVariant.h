@@ -186,17 +186,28 @@ public:
 private:
     struct TRec {
         std::atomic<int32_t> RefCount;
-        // Lengths stay below 2^30, which leaves a bit for the flag without
-        // making the header (and every allocation) larger.
-        uint32_t Length : 31;
+        // Lengths stay below 2^30, which leaves two bits for the flags
+        // without making the header (and every allocation) larger.
+        uint32_t Length : 30;
+        // Grown in place by Append: room for GrownCapacity(Length) code
+        // units, so that a string built by repeated appends is copied only
+        // a few times per doubling, whatever the allocator does.
+        uint32_t Grown : 1;
         // The bytes were counted by the memory meter of the work that made
         // the string (tvsMemoryLimit.h), and go back to it when freed.
         uint32_t Metered : 1;
-        char16_t Chars[1]; // really Length + 1 code units
+        char16_t Chars[1]; // really Length + 1 code units, or more when Grown
     };
     static size_t RecBytes(size_t length)
     {
         return offsetof(TRec, Chars) + (length + 1) * sizeof(char16_t);
+    }
+    static size_t GrownCapacity(size_t length);
+    // What the record holds from the allocator, as its memory meter saw it.
+    static size_t HeldBytes(const TRec& rec)
+    {
+        const auto length = static_cast<size_t>(rec.Length);
+        return RecBytes(rec.Grown ? GrownCapacity(length) : length);
     }
     static constexpr char16_t EmptyText[1] = {0};
     static TRec* AllocRec(size_t length);

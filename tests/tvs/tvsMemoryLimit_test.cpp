@@ -112,6 +112,30 @@ TEST(tvsMemoryLimit, StringsCountWhileTheirMeterIsCurrent)
     EXPECT_EQ(meter.Used(), counted);
 }
 
+// Appends keep room ahead; the meter sees that room, and gets all of it back.
+TEST(tvsMemoryLimit, AStringGrownPieceByPieceCountsWhatItHolds)
+{
+    TtvsMemoryMeter meter;
+    const TtvsMemoryMeter::TScope scope(&meter);
+    UnicodeString text;
+    std::u16string expected;
+    for (int i = 0; i < 20000; ++i) {
+        const std::u16string piece(static_cast<size_t>(i % 7), static_cast<char16_t>(u'a' + i % 26));
+        text.Append(piece);
+        expected += piece;
+        const auto bytes = static_cast<int64_t>(expected.size() * sizeof(char16_t));
+        ASSERT_GE(meter.Used(), bytes);
+        ASSERT_LE(meter.Used(), bytes + bytes / 4 + 64);
+    }
+    EXPECT_EQ(text.View(), expected);
+    UnicodeString shared = text;
+    text.Append(u"!"); // shared: a copy, exact again
+    EXPECT_EQ(shared.View(), expected);
+    text.Clear();
+    shared.Clear();
+    EXPECT_EQ(meter.Used(), 0);
+}
+
 TEST(tvsMemoryLimit, AStringPastTheLimitIsNotMade)
 {
     TtvsMemoryMeter meter(1000);
