@@ -22,11 +22,15 @@ build: configure
 run: build
 	$(BUILD)/app/tervalo serve --port $(PORT) --root examples/site/ --logs $(BUILD)/logs/
 
+CTEST_EXCLUDE ?=
 test: build
-	ctest --preset $(PRESET) -j2
+	ctest --preset $(PRESET) -j2 $(if $(CTEST_EXCLUDE),-E '$(CTEST_EXCLUDE)')
 
+# The whole suite under ASan and UBSan, but for the compile-scale cases: their
+# 10^5-element programs take minutes there and run the same compiler paths
+# the small cases do; the plain suite runs them.
 asan:
-	$(MAKE) test PRESET=asan
+	$(MAKE) test PRESET=asan CTEST_EXCLUDE='tvsCompilerScale'
 
 # The tests where threads meet (server, engine and its executions, settings)
 # under ThreadSanitizer. Only their executables (and tervalo, which the
