@@ -324,6 +324,15 @@ private:
     std::unique_ptr<TTypedExpr> ReadRecordConstant(TRecordSymbol& record);
     // Lists what does not fit once the list is complete.
     void FinishArrayConstant(TArrayConstantExpr& constant);
+    // An array constant where a value of the dynamic array type target is
+    // wanted: a new array at each evaluation. Any other value, or a
+    // constant whose elements do not fit, comes back unchanged for the
+    // caller's check to report.
+    std::unique_ptr<TTypedExpr> DynamicArrayOfConstant(std::unique_ptr<TTypedExpr> value,
+                                                       TTypeSymbol* target);
+    // Retypes the constant's elements to element, turning nested constants
+    // into dynamic arrays where element is one; true when all fit.
+    bool FitDynamicElements(TArrayConstantExpr& constant, TTypeSymbol* element);
     std::unique_ptr<TNoResultExpr> ReadForInValues(const TScriptPos& pos,
                                                    std::unique_ptr<TTypedExpr> varExpr,
                                                    const TScriptPos& varPos,

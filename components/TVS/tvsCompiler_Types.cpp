@@ -414,7 +414,10 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadArrayConstant(const TScriptPos& po
     auto constant = std::make_unique<TArrayConstantExpr>(*FProg, pos);
     if (!FTok->Accept(ttARIGHT)) {
         do {
-            constant->AddElement(*FProg, ParseExpression(elementExpected));
+            // Nested constants of a list of dynamic arrays are arrays of
+            // their own, whatever their lengths.
+            constant->AddElement(*FProg, DynamicArrayOfConstant(ParseExpression(elementExpected),
+                                                                elementExpected));
         } while (FTok->Accept(ttCOMMA));
         if (!FTok->Accept(ttARIGHT))
             AbortWithSyntaxError(HotPos(), CloseBracketExpectedMsg);
@@ -437,6 +440,44 @@ void TtvsCompiler::FinishArrayConstant(TArrayConstantExpr& constant)
         Msgs().AddSyntaxError(constant.GetScriptPos(), IncompatibleAssignMsg,
                               {TSymbol::DisplayNameOf(constant.Element(wrong)->Typ()),
                                TSymbol::DisplayNameOf(element)});
+}
+
+std::unique_ptr<TTypedExpr> TtvsCompiler::DynamicArrayOfConstant(std::unique_ptr<TTypedExpr> value,
+                                                                 TTypeSymbol* target)
+{
+    auto* array = dynamic_cast<TDynamicArraySymbol*>(UnAliased(target));
+    auto* constant = dynamic_cast<TArrayConstantExpr*>(value.get());
+    if (array == nullptr || constant == nullptr || array->Typ() == nullptr
+        || !FitDynamicElements(*constant, array->Typ()))
+        return value;
+    value.release();
+    return std::make_unique<TArrayConstantToDynamicExpr>(
+        target, std::unique_ptr<TArrayConstantExpr>(constant));
+}
+
+bool TtvsCompiler::FitDynamicElements(TArrayConstantExpr& constant, TTypeSymbol* element)
+{
+    if (constant.ElementCount() == 0) {
+        constant.SetElementType(*FProg, element);
+        return true;
+    }
+    if (dynamic_cast<TDynamicArraySymbol*>(UnAliased(element)) != nullptr) {
+        bool fits = true;
+        for (int i = 0; i < constant.ElementCount(); ++i)
+            constant.RewriteElement(i, [&](std::unique_ptr<TTypedExpr> e) {
+                e = DynamicArrayOfConstant(std::move(e), element);
+                fits = fits && e->Typ() != nullptr && dynamic_cast<TArrayConstantExpr*>(e.get()) == nullptr
+                       && element->IsCompatible(e->Typ());
+                return e;
+            });
+        if (fits)
+            constant.SetElementType(*FProg, element);
+        return fits;
+    }
+    constant.Retype(*FProg, element);
+    TTypeSymbol* got = constant.ElementType();
+    return got != nullptr
+           && (got->IsOfType(element) || UnAliased(element) == FProg->TypVariant());
 }
 
 // new -> "new" type-name "[" length { "," length } "]"
@@ -555,9 +596,19 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadArrayIndex(std::unique_ptr<TTypedE
         value = MakeConstant(elementType, Variant());
     }
     const int32_t elementSize = std::max(elementType->Size(), 1);
+    value = DynamicArrayOfConstant(std::move(value), elementType);
     if (auto* constant = dynamic_cast<TArrayConstantExpr*>(value.get())) {
-        if (auto* inner = dynamic_cast<TArraySymbol*>(UnAliased(elementType)))
-            constant->Retype(*FProg, inner->Typ());
+        // A static array element takes a copy of the constant's slots.
+        auto* fixed = dynamic_cast<TStaticArraySymbol*>(UnAliased(elementType));
+        if (fixed != nullptr)
+            constant->Retype(*FProg, fixed->Typ());
+        if (fixed == nullptr || dynamic_cast<TOpenArraySymbol*>(fixed) != nullptr
+            || !elementType->IsCompatible(constant->Typ())) {
+            Msgs().AddSyntaxError(valuePos, IncompatibleAssignMsg,
+                                  {TSymbol::DisplayNameOf(value->Typ()),
+                                   TSymbol::DisplayNameOf(elementType)});
+            return node;
+        }
     } else if (elementSize > 1) {
         if (!elementType->IsCompatible(value->Typ()))
             Msgs().AddSyntaxError(valuePos, IncompatibleAssignMsg,
@@ -567,14 +618,6 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadArrayIndex(std::unique_ptr<TTypedE
         value = ConvertForAssignment(std::move(value), elementType, valuePos);
     }
     if (elementSize > 1 && dynamic_cast<TDataExpr*>(value.get()) == nullptr) {
-        Msgs().AddSyntaxError(valuePos, IncompatibleAssignMsg,
-                              {TSymbol::DisplayNameOf(value->Typ()),
-                               TSymbol::DisplayNameOf(elementType)});
-        return node;
-    }
-    if (dynamic_cast<TArrayConstantExpr*>(value.get()) != nullptr) {
-        // The element's array gets the constant's elements, as an
-        // assignment to a variable would.
         Msgs().AddSyntaxError(valuePos, IncompatibleAssignMsg,
                               {TSymbol::DisplayNameOf(value->Typ()),
                                TSymbol::DisplayNameOf(elementType)});
@@ -655,7 +698,8 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadArrayMethod(std::unique_ptr<TTyped
             positions.push_back(NextTokenPos());
             const bool isValue = (valueFirst && args.empty())
                                  || (info->Name == u"insert" && args.size() == 1);
-            args.push_back(ParseExpression(isValue ? element : FProg->TypInteger()));
+            args.push_back(isValue ? DynamicArrayOfConstant(ParseExpression(element), element)
+                                   : ParseExpression(FProg->TypInteger()));
         } while (FTok->Accept(ttCOMMA));
         if (!FTok->Accept(ttBRIGHT))
             AbortWithSyntaxError(HotPos(), CloseParenExpectedMsg);
