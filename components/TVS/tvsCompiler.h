@@ -348,9 +348,11 @@ private:
     void ReadRecordMethod(TRecordSymbol& record, TTokenType kindToken, uint8_t visibility,
                           bool isClassMethod);
     // The routine named «Record.Method» being implemented; the record's
-    // name has been read.
+    // name has been read (and "class" before the kind for a class method).
     TFuncSymbol* ReadMethodImplementation(TRecordSymbol& record, TTokenType kindToken,
-                                          const TScriptPos& namePos);
+                                          const TScriptPos& namePos, bool classMethod);
+    // record-type "." name: a class method called through the type.
+    std::unique_ptr<TTypedExpr> ReadRecordClassMember(TRecordSymbol& record);
     // A call of a record's method on self (nil for class methods).
     std::unique_ptr<TTypedExpr> BuildRecordMethodCall(TFuncSymbol& method,
                                                       std::unique_ptr<TTypedExpr> self,

@@ -856,7 +856,14 @@ void TtvsCompiler::ReadClassMethodImplementation(const TScriptPos& pos)
         FTable->FindSymbol(FTok->CurrentToken().Text, TClassVisibility::cvPrivate));
     if (owner == nullptr)
         AbortWithSyntaxError(HotPos(), ClassNameExpectedMsg);
+    const TScriptPos namePos = HotPos();
     FTok->Discard();
+    if (auto* record = dynamic_cast<TRecordSymbol*>(owner)) {
+        if (!FTok->IsToken(ttDOT))
+            AbortWithSyntaxError(HotPos(), NameExpectedMsg);
+        ParseRoutineBody(ReadMethodImplementation(*record, kindToken, namePos, true), pos);
+        return;
+    }
     ParseRoutineBody(ParseMethodImplementation(*owner, kindToken, true, pos), pos);
 }
 

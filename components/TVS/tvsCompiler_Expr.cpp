@@ -483,6 +483,10 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseNameExpression(bool isWrite, TTyp
             Msgs().AddSyntaxError(elementPos, UnknownUnitMemberMsg, {name, element});
         result = MakeConstant(enumeration,
                               Variant(int64_t{found != nullptr ? found->Value() : 0}));
+    } else if (auto* record = dynamic_cast<TRecordSymbol*>(
+                   sym->IsType() ? UnAliased(static_cast<TTypeSymbol*>(sym)) : nullptr);
+               record != nullptr && FTok->IsToken(ttDOT)) {
+        result = ReadRecordClassMember(*record);
     } else if (auto* typ = dynamic_cast<TTypeSymbol*>(sym); typ != nullptr && sym->IsType()) {
         result = ParseTypeCast(typ, namePos, expected == TypeReferenceExpected());
     } else {

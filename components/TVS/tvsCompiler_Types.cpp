@@ -13,6 +13,7 @@
 #include "tvsCoreExprs.h"
 #include "tvsExprs.h"
 #include "tvsExprs_Calls.h"
+#include "tvsMethodCallFactory.h"
 #include "tvsSymbols.h"
 #include "tvsUnitSymbols.h"
 #include "tvsUtils.h"
@@ -675,6 +676,26 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadRecordMember(std::unique_ptr<TType
                 namePos);
 }
 
+// record-type "." name: a class method of the record, called without one.
+std::unique_ptr<TTypedExpr> TtvsCompiler::ReadRecordClassMember(TRecordSymbol& record)
+{
+    FTok->Discard(); // "."
+    if (!FTok->IsName())
+        AbortWithSyntaxError(HotPos(), NameExpectedMsg);
+    const std::u16string name = FTok->CurrentToken().Text;
+    const TScriptPos namePos = HotPos();
+    FTok->Discard();
+    TSymbol* member = record.Members().FindLocal(name);
+    if (member == nullptr)
+        AbortWithSyntaxError(namePos, NoMemberNamedMsg, {name});
+    auto* method = dynamic_cast<TMethodSymbol*>(member);
+    if (method == nullptr || !method->IsClassMethod())
+        AbortWithSyntaxError(namePos, ClassMethodExpectedMsg);
+    if (!MemberVisible(*method))
+        Msgs().AddSyntaxError(namePos, MemberNotVisibleMsg, {name});
+    return BuildRecordMethodCall(*method, nullptr, namePos);
+}
+
 // array-method -> name [ "(" arguments ")" ]
 std::unique_ptr<TTypedExpr> TtvsCompiler::ReadArrayMethod(std::unique_ptr<TTypedExpr> node,
                                                           const std::u16string& name,
@@ -844,7 +865,7 @@ void TtvsCompiler::ReadRecordMethod(TRecordSymbol& record, TTokenType kindToken,
 }
 
 TFuncSymbol* TtvsCompiler::ReadMethodImplementation(TRecordSymbol& record, TTokenType kindToken,
-                                                    const TScriptPos& namePos)
+                                                    const TScriptPos& namePos, bool classMethod)
 {
     FTok->Discard(); // "."
     const TScriptPos memberPos = NextTokenPos();
@@ -880,6 +901,9 @@ TFuncSymbol* TtvsCompiler::ReadMethodImplementation(TRecordSymbol& record, TToke
     }
     if (!FTok->Accept(ttSEMI))
         AbortWithSyntaxError(HotPos(), SemicolonExpectedMsg);
+    if (method->IsClassMethod() != classMethod)
+        Msgs().AddSyntaxError(memberPos,
+                              classMethod ? DeclarationNotClassMsg : DeclarationStartClassMsg);
     method->ClearIsForwarded();
     method->SetSourcePosition(memberPos);
     return method;
