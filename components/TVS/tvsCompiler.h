@@ -357,8 +357,6 @@ private:
     std::unique_ptr<TTypedExpr> BuildRecordMethodCall(TFuncSymbol& method,
                                                       std::unique_ptr<TTypedExpr> self,
                                                       const TScriptPos& pos);
-    // property -> "property" name ":" type [ "read" name ] [ "write" name ] ";"
-    void ReadRecordProperty(TRecordSymbol& record, uint8_t visibility);
     // A property of a record used on self: a read, or with isWrite and
     // ":=" following, the store (a field, or a call of its writer).
     std::unique_ptr<TTypedExpr> UseRecordProperty(TPropertySymbol& property,

@@ -564,6 +564,15 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseMemberChain(std::unique_ptr<TType
                 return node;
             continue;
         }
+        if (auto* record = dynamic_cast<TRecordSymbol*>(UnAliased(node->Typ()));
+            t == ttALEFT && record != nullptr) {
+            if (record->DefaultProperty() == nullptr)
+                AbortWithSyntaxError(pos, ClassNoDefaultPropertyMsg, {record->Name()});
+            node = UseRecordProperty(*record->DefaultProperty(), std::move(node), isWrite, pos);
+            if (node->Typ() == nullptr)
+                return node;
+            continue;
+        }
         if (t == ttBLEFT) {
             TFuncSymbol* type = RoutineTypeOf(node->Typ());
             if (type == nullptr)

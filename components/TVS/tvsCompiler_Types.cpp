@@ -290,7 +290,7 @@ TTypeSymbol* TtvsCompiler::ReadRecordType(const std::u16string& name)
             continue;
         }
         if (FTok->Accept(ttPROPERTY)) {
-            ReadRecordProperty(*record, static_cast<uint8_t>(visibility));
+            ReadProperty(*record, visibility);
             continue;
         }
         if (FTok->Accept(ttCLASS)) {
@@ -924,74 +924,6 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::BuildRecordMethodCall(TFuncSymbol& met
     return Fold(MakeCall(method, nullptr, std::move(args), pos, runnable), pos);
 }
 
-void TtvsCompiler::ReadRecordProperty(TRecordSymbol& record, uint8_t visibilityValue)
-{
-    const TScriptPos namePos = NextTokenPos();
-    if (!FTok->IsName())
-        AbortWithSyntaxError(namePos, NameExpectedMsg);
-    const std::u16string name = FTok->CurrentToken().Text;
-    FTok->Discard();
-    if (record.Members().FindLocal(name) != nullptr)
-        Msgs().AddSyntaxError(namePos, NameExistsMsg, {name});
-    if (!FTok->Accept(ttCOLON))
-        AbortWithSyntaxError(HotPos(), ColonExpectedMsg);
-    TTypeSymbol* typ = ParseType({}, TTypeContext::tcVariable);
-    auto* property =
-        new TPropertySymbol(name, typ, static_cast<TClassVisibility>(visibilityValue));
-    record.AddProperty(property);
-    // The accessor's own type: a field's, or a method's result.
-    const auto accessor = [&](bool read) -> TSymbol* {
-        const TScriptPos at = NextTokenPos();
-        if (!FTok->IsName())
-            AbortWithSyntaxError(at, NameExpectedMsg);
-        const std::u16string member = FTok->CurrentToken().Text;
-        FTok->Discard();
-        TSymbol* sym = record.Members().FindLocal(member);
-        if (sym == nullptr || dynamic_cast<TPropertySymbol*>(sym) != nullptr) {
-            if (read)
-                AbortWithSyntaxError(at, FieldMethodNotFoundMsg, {member});
-            Msgs().AddSyntaxError(at, FieldMethodNotFoundMsg, {member});
-            return nullptr;
-        }
-        if (auto* field = dynamic_cast<TFieldSymbol*>(sym)) {
-            if (field->Typ() != typ)
-                Msgs().AddSyntaxError(at, FieldMethodIncompatibleMsg, {member});
-            return field;
-        }
-        auto* method = dynamic_cast<TMethodSymbol*>(sym);
-        if (method == nullptr) {
-            Msgs().AddSyntaxError(at, FieldMethodNotFoundMsg, {member});
-            return nullptr;
-        }
-        const int self = method->SelfSym() != nullptr ? 1 : 0;
-        const TParamsSymbolTable& params = method->Params();
-        if (read) {
-            if (method->Typ() != typ)
-                Msgs().AddSyntaxError(at, FieldMethodIncompatibleMsg, {member});
-            else if (params.Count() != self)
-                Msgs().AddSyntaxError(at, MethodIncompatibleParamsMsg, {member});
-        } else if (method->Typ() != nullptr) {
-            Msgs().AddSyntaxError(at, ProcedureExpectedMsg);
-        } else if (params.Count() != self + 1 || params.Param(self)->Typ() != typ) {
-            Msgs().AddSyntaxError(at, MethodIncompatibleParamsMsg, {member});
-        }
-        return method;
-    };
-    bool any = false;
-    if (FTok->Accept(ttREAD)) {
-        property->SetReadSym(accessor(true));
-        any = true;
-    }
-    if (FTok->Accept(ttWRITE)) {
-        property->SetWriteSym(accessor(false));
-        any = true;
-    }
-    if (!any)
-        Msgs().AddSyntaxError(namePos, NeitherReadNorWriteMsg);
-    if (!FTok->Accept(ttSEMI))
-        AbortWithSyntaxError(HotPos(), SemicolonExpectedMsg);
-}
-
 std::unique_ptr<TTypedExpr> TtvsCompiler::UseRecordProperty(TPropertySymbol& property,
                                                             std::unique_ptr<TTypedExpr> self,
                                                             bool isWrite, const TScriptPos& pos)
@@ -1007,6 +939,32 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::UseRecordProperty(TPropertySymbol& pro
         return std::make_unique<TRecordExpr>(pos, std::unique_ptr<TDataExpr>(data), field.Typ(),
                                              field.Offset());
     };
+    // The accessor method gets Self (unless it is a class method), the
+    // indices in «[...]», the property's index value, and a writer the value.
+    TCallArgs args;
+    const auto callAccessor = [&](TSymbol& accessor) -> std::unique_ptr<TTypedExpr> {
+        auto& method = static_cast<TMethodSymbol&>(accessor);
+        if (method.SelfSym() != nullptr) {
+            args.Exprs.insert(args.Exprs.begin(), std::move(self));
+            args.Positions.insert(args.Positions.begin(), pos);
+        }
+        CheckArguments(method, args, pos);
+        return Fold(MakeCall(method, nullptr, std::move(args), pos, !Msgs().HasErrors()), pos);
+    };
+    if (property.HasArrayIndices()) {
+        if (!FTok->Accept(ttALEFT))
+            AbortWithSyntaxError(HotPos(), OpenParenExpectedMsg);
+        do {
+            args.Positions.push_back(NextTokenPos());
+            args.Exprs.push_back(ParseExpression(nullptr));
+        } while (FTok->Accept(ttCOMMA));
+        if (!FTok->Accept(ttARIGHT))
+            AbortWithSyntaxError(HotPos(), CloseBracketExpectedMsg);
+    }
+    if (property.IndexSym() != nullptr) {
+        args.Positions.push_back(pos);
+        args.Exprs.push_back(MakeConstant(property.IndexSym(), property.IndexValue()[0]));
+    }
     if (isWrite && FTok->IsAnyToken({ttPLUS_ASSIGN, ttMINUS_ASSIGN, ttTIMES_ASSIGN,
                                      ttDIVIDE_ASSIGN}) != ttNone)
         AbortWithSyntaxError(HotPos(), CombinedAssignPropertyMsg);
@@ -1018,24 +976,17 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::UseRecordProperty(TPropertySymbol& pro
             return onField(*field);
         // The statement reader sees a call: the value is its argument.
         FTok->Discard();
-        auto& method = static_cast<TMethodSymbol&>(*writer);
-        TCallArgs args;
-        if (method.SelfSym() != nullptr) {
-            args.Exprs.push_back(std::move(self));
-            args.Positions.push_back(pos);
-        }
         const TScriptPos valuePos = NextTokenPos();
         args.Exprs.push_back(ParseExpression(property.Typ()));
         args.Positions.push_back(valuePos);
-        CheckArguments(method, args, pos);
-        return MakeCall(method, nullptr, std::move(args), pos, !Msgs().HasErrors());
+        return callAccessor(*writer);
     }
     TSymbol* reader = property.ReadSym();
     if (reader == nullptr)
         AbortWithSyntaxError(pos, CantReadWriteOnlyMsg);
     if (auto* field = dynamic_cast<TFieldSymbol*>(reader))
         return onField(*field);
-    return BuildRecordMethodCall(static_cast<TMethodSymbol&>(*reader), std::move(self), pos);
+    return callAccessor(*reader);
 }
 
 TDataSymbol* TtvsCompiler::HiddenVariable(TTypeSymbol* typ)
