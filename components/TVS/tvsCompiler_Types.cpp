@@ -647,7 +647,7 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadRecordMember(std::unique_ptr<TType
     if (record == nullptr)
         AbortWithSyntaxError(pos, NoMemberExpectedMsg);
     if (auto* method = dynamic_cast<TMethodSymbol*>(record->Members().FindLocal(name))) {
-        if (!method->IsVisibleFor(TClassVisibility::cvPublic))
+        if (!MemberVisible(*method))
             Msgs().AddSyntaxError(namePos, MemberNotVisibleMsg, {name});
         if (auto* call = dynamic_cast<TFuncExprBase*>(node.get());
             call != nullptr && call->ResultAddr() < 0)
@@ -655,14 +655,14 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadRecordMember(std::unique_ptr<TType
         return BuildRecordMethodCall(*method, std::move(node), namePos);
     }
     if (auto* property = dynamic_cast<TPropertySymbol*>(record->Members().FindLocal(name))) {
-        if (!property->IsVisibleFor(TClassVisibility::cvPublic))
+        if (!MemberVisible(*property))
             Msgs().AddSyntaxError(namePos, MemberNotVisibleMsg, {name});
         return UseRecordProperty(*property, std::move(node), isWrite, namePos);
     }
     auto* field = dynamic_cast<TFieldSymbol*>(record->Members().FindLocal(name));
     if (field == nullptr)
         AbortWithSyntaxError(namePos, NoMemberNamedMsg, {name});
-    if (!field->IsVisibleFor(TClassVisibility::cvPublic))
+    if (!MemberVisible(*field))
         Msgs().AddSyntaxError(namePos, MemberNotVisibleMsg, {name});
     if (auto* call = dynamic_cast<TFuncExprBase*>(node.get());
         call != nullptr && call->ResultAddr() < 0)
