@@ -416,9 +416,22 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadArrayConstant(const TScriptPos& po
     if (!FTok->Accept(ttARIGHT)) {
         do {
             // Nested constants of a list of dynamic arrays are arrays of
-            // their own, whatever their lengths.
-            constant->AddElement(*FProg, DynamicArrayOfConstant(ParseExpression(elementExpected),
-                                                                elementExpected));
+            // their own, whatever their lengths; one that does not fit is
+            // listed and stands in as an empty array, so that the list
+            // itself keeps its type.
+            const TScriptPos elementPos = NextTokenPos();
+            auto element =
+                DynamicArrayOfConstant(ParseExpression(elementExpected), elementExpected);
+            if (dynamic_cast<TDynamicArraySymbol*>(UnAliased(elementExpected)) != nullptr
+                && dynamic_cast<TArrayConstantExpr*>(element.get()) != nullptr) {
+                Msgs().AddSyntaxError(elementPos, IncompatibleAssignMsg,
+                                      {TSymbol::DisplayNameOf(element->Typ()),
+                                       TSymbol::DisplayNameOf(elementExpected)});
+                auto empty = std::make_unique<TArrayConstantExpr>(*FProg, elementPos);
+                empty->Finalize(*FProg);
+                element = DynamicArrayOfConstant(std::move(empty), elementExpected);
+            }
+            constant->AddElement(*FProg, std::move(element));
         } while (FTok->Accept(ttCOMMA));
         if (!FTok->Accept(ttARIGHT))
             AbortWithSyntaxError(HotPos(), CloseBracketExpectedMsg);
@@ -603,13 +616,12 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadArrayIndex(std::unique_ptr<TTypedE
         auto* fixed = dynamic_cast<TStaticArraySymbol*>(UnAliased(elementType));
         if (fixed != nullptr)
             constant->Retype(*FProg, fixed->Typ());
+        // The store is built all the same so that compiling goes on.
         if (fixed == nullptr || dynamic_cast<TOpenArraySymbol*>(fixed) != nullptr
-            || !elementType->IsCompatible(constant->Typ())) {
+            || !elementType->IsCompatible(constant->Typ()))
             Msgs().AddSyntaxError(valuePos, IncompatibleAssignMsg,
                                   {TSymbol::DisplayNameOf(value->Typ()),
                                    TSymbol::DisplayNameOf(elementType)});
-            return node;
-        }
     } else if (elementSize > 1) {
         if (!elementType->IsCompatible(value->Typ()))
             Msgs().AddSyntaxError(valuePos, IncompatibleAssignMsg,

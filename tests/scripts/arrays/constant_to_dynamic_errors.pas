@@ -12,4 +12,7 @@ V([1]);                     // expect syntax error: Argument 0 expects type "arr
 var grid: array of TInts;
 grid.SetLength(1);
 grid[0] := [1.5];           // expect syntax error: Incompatible types: Cannot assign "array [0..0] of Float" to "array of Integer" [line: 14, column: 12]
-// expect syntax error: Invalid Instruction - function or assignment expected [line: 14, column: 1]
+var pairs: array of array[0..1] of Integer;
+pairs.SetLength(1);
+pairs[0] := [1, 2, 3];      // expect syntax error: Incompatible types: Cannot assign "array [0..2] of Integer" to "array [0..1] of Integer" [line: 17, column: 13]
+grid := [[1], ['x']];       // expect syntax error: Incompatible types: Cannot assign "array [0..0] of String" to "array of Integer" [line: 18, column: 15]
