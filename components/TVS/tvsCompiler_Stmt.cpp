@@ -562,10 +562,10 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::BuildAssignment(const TScriptPos& p
             const bool toDynamic = dynamic_cast<TDynamicArraySymbol*>(array) != nullptr;
             if (!toDynamic)
                 constant->Retype(*FProg, array->Typ());
-            const bool fits = toDynamic ? array->Typ() != nullptr
-                                              && constant->ElementType() != nullptr
-                                              && FitDynamicElements(*constant, array->Typ())
-                                        : array->IsCompatible(constant->Typ());
+            const bool fits = toDynamic
+                                  ? array->Typ() != nullptr && constant->ElementType() != nullptr
+                                        && FitDynamicElements(*constant, array->Typ())
+                                  : array->IsCompatible(constant->Typ());
             if (!fits && constant->ElementType() != nullptr)
                 Msgs().AddSyntaxError(pos, IncompatibleAssignMsg,
                                       {TSymbol::DisplayNameOf(constant->Typ()),

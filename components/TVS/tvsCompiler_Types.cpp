@@ -480,7 +480,8 @@ bool TtvsCompiler::FitDynamicElements(TArrayConstantExpr& constant, TTypeSymbol*
         for (int i = 0; i < constant.ElementCount(); ++i)
             constant.RewriteElement(i, [&](std::unique_ptr<TTypedExpr> e) {
                 e = DynamicArrayOfConstant(std::move(e), element);
-                fits = fits && e->Typ() != nullptr && dynamic_cast<TArrayConstantExpr*>(e.get()) == nullptr
+                fits = fits && e->Typ() != nullptr
+                       && dynamic_cast<TArrayConstantExpr*>(e.get()) == nullptr
                        && element->IsCompatible(e->Typ());
                 return e;
             });
@@ -490,8 +491,7 @@ bool TtvsCompiler::FitDynamicElements(TArrayConstantExpr& constant, TTypeSymbol*
     }
     constant.Retype(*FProg, element);
     TTypeSymbol* got = constant.ElementType();
-    return got != nullptr
-           && (got->IsOfType(element) || UnAliased(element) == FProg->TypVariant());
+    return got != nullptr && (got->IsOfType(element) || UnAliased(element) == FProg->TypVariant());
 }
 
 // new -> "new" type-name "[" length { "," length } "]"
@@ -619,9 +619,9 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadArrayIndex(std::unique_ptr<TTypedE
         // The store is built all the same so that compiling goes on.
         if (fixed == nullptr || dynamic_cast<TOpenArraySymbol*>(fixed) != nullptr
             || !elementType->IsCompatible(constant->Typ()))
-            Msgs().AddSyntaxError(valuePos, IncompatibleAssignMsg,
-                                  {TSymbol::DisplayNameOf(value->Typ()),
-                                   TSymbol::DisplayNameOf(elementType)});
+            Msgs().AddSyntaxError(
+                valuePos, IncompatibleAssignMsg,
+                {TSymbol::DisplayNameOf(value->Typ()), TSymbol::DisplayNameOf(elementType)});
     } else if (elementSize > 1) {
         if (!elementType->IsCompatible(value->Typ()))
             Msgs().AddSyntaxError(valuePos, IncompatibleAssignMsg,
