@@ -351,8 +351,9 @@ private:
     // name has been read (and "class" before the kind for a class method).
     TFuncSymbol* ReadMethodImplementation(TRecordSymbol& record, TTokenType kindToken,
                                           const TScriptPos& namePos, bool classMethod);
-    // record-type "." name: a class method called through the type.
-    std::unique_ptr<TTypedExpr> ReadRecordClassMember(TRecordSymbol& record);
+    // record-type "." name: a class method (or a property read and written
+    // by class methods) through the type.
+    std::unique_ptr<TTypedExpr> ReadRecordClassMember(TRecordSymbol& record, bool isWrite);
     // A call of a record's method on self (nil for class methods).
     std::unique_ptr<TTypedExpr> BuildRecordMethodCall(TFuncSymbol& method,
                                                       std::unique_ptr<TTypedExpr> self,

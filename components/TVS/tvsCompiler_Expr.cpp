@@ -486,7 +486,7 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseNameExpression(bool isWrite, TTyp
     } else if (auto* record = dynamic_cast<TRecordSymbol*>(
                    sym->IsType() ? UnAliased(static_cast<TTypeSymbol*>(sym)) : nullptr);
                record != nullptr && FTok->IsToken(ttDOT)) {
-        result = ReadRecordClassMember(*record);
+        result = ReadRecordClassMember(*record, isWrite);
     } else if (auto* typ = dynamic_cast<TTypeSymbol*>(sym); typ != nullptr && sym->IsType()) {
         result = ParseTypeCast(typ, namePos, expected == TypeReferenceExpected());
     } else {

@@ -688,8 +688,10 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadRecordMember(std::unique_ptr<TType
                 namePos);
 }
 
-// record-type "." name: a class method of the record, called without one.
-std::unique_ptr<TTypedExpr> TtvsCompiler::ReadRecordClassMember(TRecordSymbol& record)
+// record-type "." name: a class method of the record, called without one,
+// or a property whose accessors are class methods.
+std::unique_ptr<TTypedExpr> TtvsCompiler::ReadRecordClassMember(TRecordSymbol& record,
+                                                               bool isWrite)
 {
     FTok->Discard(); // "."
     if (!FTok->IsName())
@@ -700,6 +702,17 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadRecordClassMember(TRecordSymbol& r
     TSymbol* member = record.Members().FindLocal(name);
     if (member == nullptr)
         AbortWithSyntaxError(namePos, NoMemberNamedMsg, {name});
+    if (auto* property = dynamic_cast<TPropertySymbol*>(member)) {
+        if (!MemberVisible(*property))
+            Msgs().AddSyntaxError(namePos, MemberNotVisibleMsg, {name});
+        const bool store = isWrite && FTok->IsToken(ttASSIGN);
+        TSymbol* accessor = store ? property->WriteSym() : property->ReadSym();
+        if (dynamic_cast<TFieldSymbol*>(accessor) != nullptr)
+            AbortWithSyntaxError(namePos, ObjectFieldNeedsReferenceMsg);
+        if (auto* m = dynamic_cast<TMethodSymbol*>(accessor); m != nullptr && !m->IsClassMethod())
+            AbortWithSyntaxError(namePos, store ? WriteAccessStaticMsg : ReadAccessStaticMsg);
+        return UseRecordProperty(*property, nullptr, isWrite, namePos);
+    }
     auto* method = dynamic_cast<TMethodSymbol*>(member);
     if (method == nullptr || !method->IsClassMethod())
         AbortWithSyntaxError(namePos, ClassMethodExpectedMsg);
