@@ -721,8 +721,10 @@ int TArrayConstantExpr::Finalize(TtvsProgram& prog)
         ConvertIntegersToFloat(prog);
     FElementSize = SizeOf(elementType);
     const int64_t slots = int64_t{FElementSize} * static_cast<int64_t>(FElements.size());
-    if (slots > 0 && slots <= MaxArraySlots)
+    if (slots > 0 && slots <= MaxArraySlots) {
         FFrameAddr = prog.GetTempAddr(static_cast<int32_t>(slots));
+        FFrameSlots = static_cast<int32_t>(slots);
+    }
     if (elementType == nullptr)
         return 0;
     for (size_t i = 0; i < FElements.size(); ++i)
@@ -747,6 +749,17 @@ void TArrayConstantExpr::Retype(TtvsProgram& prog, TTypeSymbol* elementType)
         for (auto& element : FElements)
             if (auto* nested = dynamic_cast<TArrayConstantExpr*>(element.get()))
                 nested->Retype(prog, inner->Typ());
+}
+
+void TArrayConstantExpr::SetElementType(TtvsProgram& prog, TTypeSymbol* elementType)
+{
+    FArrayType->SetElementType(elementType);
+    FElementSize = SizeOf(elementType);
+    const int64_t slots = int64_t{FElementSize} * static_cast<int64_t>(FElements.size());
+    if (slots > FFrameSlots && slots <= MaxArraySlots) {
+        FFrameAddr = prog.GetTempAddr(static_cast<int32_t>(slots));
+        FFrameSlots = static_cast<int32_t>(slots);
+    }
 }
 
 void TArrayConstantExpr::EvalElements(TtvsExecution& exec, TData& data) const
@@ -807,6 +820,37 @@ TExprBase* TArrayConstantExpr::Optimize(TtvsProgram& prog, TtvsExecution& exec)
     for (auto& element : FElements)
         element = TProgramExpr::OptimizeToTypedExpr(std::move(element), prog, exec, FScriptPos);
     return this;
+}
+
+TArrayConstantToDynamicExpr::TArrayConstantToDynamicExpr(
+    TTypeSymbol* dynamicType, std::unique_ptr<TArrayConstantExpr> constant)
+    : TTypedExpr(dynamicType)
+    , FConstant(std::move(constant))
+    , FArrayType(static_cast<TDynamicArraySymbol*>(dynamicType->UnAliasedType()))
+{}
+
+TRefPtr<TScriptDynamicArray> TArrayConstantToDynamicExpr::Make(TtvsExecution& exec) const
+{
+    TData values;
+    FConstant->EvalElements(exec, values);
+    TRefPtr<TScriptDynamicArray> array(new TScriptDynamicArray(FArrayType));
+    Guarded(exec, *this, [&] { array->SetData(std::move(values)); });
+    return array;
+}
+
+Variant TArrayConstantToDynamicExpr::Eval(TtvsExecution& exec) const
+{
+    return Variant(Make(exec));
+}
+
+void TArrayConstantToDynamicExpr::EvalAsVariant(TtvsExecution& exec, Variant& result) const
+{
+    result = Variant(Make(exec));
+}
+
+void TArrayConstantToDynamicExpr::EvalAsScriptObj(TtvsExecution& exec, TScriptObjRef& result) const
+{
+    result = Make(exec);
 }
 
 // ---------------------------------------------------------------------------

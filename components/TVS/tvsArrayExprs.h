@@ -397,6 +397,14 @@ public:
     void Retype(TtvsProgram& prog, TTypeSymbol* elementType);
     // Evaluates the elements into data (one element after the other).
     void EvalElements(TtvsExecution& exec, TData& data) const;
+    // Hands element i to f and keeps what f gives back in its place.
+    template <class F> void RewriteElement(int i, F&& f)
+    {
+        auto& element = FElements[static_cast<size_t>(i)];
+        element = f(std::move(element));
+    }
+    // Once the elements were rewritten into values of elementType.
+    void SetElementType(TtvsProgram& prog, TTypeSymbol* elementType);
 
 private:
     void ConvertIntegersToFloat(TtvsProgram& prog);
@@ -404,7 +412,29 @@ private:
     std::vector<std::unique_ptr<TTypedExpr>> FElements;
     std::unique_ptr<TStaticArraySymbol> FArrayType;
     int32_t FFrameAddr = -1;
+    int32_t FFrameSlots = 0;
     int32_t FElementSize = 1;
+};
+
+// [a, b, c] where a dynamic array is wanted (an argument, an element or a
+// nested constant): a new array holding the elements, made at every
+// evaluation, so that no two calls or runs share it.
+class TArrayConstantToDynamicExpr final : public TTypedExpr {
+public:
+    TArrayConstantToDynamicExpr(TTypeSymbol* dynamicType,
+                                std::unique_ptr<TArrayConstantExpr> constant);
+    TExprBase* GetSubExpr(int /*index*/) const override { return FConstant.get(); }
+    int GetSubExprCount() const override { return 1; }
+    TScriptPos GetScriptPos() const override { return FConstant->GetScriptPos(); }
+    Variant Eval(TtvsExecution& exec) const override;
+    void EvalAsVariant(TtvsExecution& exec, Variant& result) const override;
+    void EvalAsScriptObj(TtvsExecution& exec, TScriptObjRef& result) const override;
+
+private:
+    TRefPtr<TScriptDynamicArray> Make(TtvsExecution& exec) const;
+
+    std::unique_ptr<TArrayConstantExpr> FConstant;
+    TDynamicArraySymbol* FArrayType;
 };
 
 // new T[n1, n2, ...]: a dynamic array per dimension, filled with the arrays

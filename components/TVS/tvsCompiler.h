@@ -324,6 +324,15 @@ private:
     std::unique_ptr<TTypedExpr> ReadRecordConstant(TRecordSymbol& record);
     // Lists what does not fit once the list is complete.
     void FinishArrayConstant(TArrayConstantExpr& constant);
+    // An array constant where a value of the dynamic array type target is
+    // wanted: a new array at each evaluation. Any other value, or a
+    // constant whose elements do not fit, comes back unchanged for the
+    // caller's check to report.
+    std::unique_ptr<TTypedExpr> DynamicArrayOfConstant(std::unique_ptr<TTypedExpr> value,
+                                                       TTypeSymbol* target);
+    // Retypes the constant's elements to element, turning nested constants
+    // into dynamic arrays where element is one; true when all fit.
+    bool FitDynamicElements(TArrayConstantExpr& constant, TTypeSymbol* element);
     std::unique_ptr<TNoResultExpr> ReadForInValues(const TScriptPos& pos,
                                                    std::unique_ptr<TTypedExpr> varExpr,
                                                    const TScriptPos& varPos,
@@ -339,15 +348,16 @@ private:
     void ReadRecordMethod(TRecordSymbol& record, TTokenType kindToken, uint8_t visibility,
                           bool isClassMethod);
     // The routine named «Record.Method» being implemented; the record's
-    // name has been read.
+    // name has been read (and "class" before the kind for a class method).
     TFuncSymbol* ReadMethodImplementation(TRecordSymbol& record, TTokenType kindToken,
-                                          const TScriptPos& namePos);
+                                          const TScriptPos& namePos, bool classMethod);
+    // record-type "." name: a class method (or a property read and written
+    // by class methods) through the type.
+    std::unique_ptr<TTypedExpr> ReadRecordClassMember(TRecordSymbol& record, bool isWrite);
     // A call of a record's method on self (nil for class methods).
     std::unique_ptr<TTypedExpr> BuildRecordMethodCall(TFuncSymbol& method,
                                                       std::unique_ptr<TTypedExpr> self,
                                                       const TScriptPos& pos);
-    // property -> "property" name ":" type [ "read" name ] [ "write" name ] ";"
-    void ReadRecordProperty(TRecordSymbol& record, uint8_t visibility);
     // A property of a record used on self: a read, or with isWrite and
     // ":=" following, the store (a field, or a call of its writer).
     std::unique_ptr<TTypedExpr> UseRecordProperty(TPropertySymbol& property,

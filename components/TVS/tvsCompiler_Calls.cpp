@@ -219,6 +219,18 @@ bool TtvsCompiler::ResolveOverload(TFuncSymbol*& func, const TCallArgs& args,
                     IsOfBaseType(p, FProg->TypInteger()) ? CostVariantToInteger : CostConversion;
             } else if (IsOfBaseType(a, FProg->TypInteger()) && IsOfBaseType(p, FProg->TypFloat())) {
                 cost += CostConversion;
+            } else if (auto* constant = dynamic_cast<TArrayConstantExpr*>(args.Exprs[i].get());
+                       constant != nullptr
+                       && dynamic_cast<TDynamicArraySymbol*>(p->UnAliasedType()) != nullptr) {
+                // The constant becomes a new array of the parameter's type.
+                TTypeSymbol* want = static_cast<TArraySymbol*>(p->UnAliasedType())->Typ();
+                TTypeSymbol* have = constant->ElementType();
+                fits = constant->ElementCount() == 0
+                       || (want != nullptr && have != nullptr
+                           && (want->IsCompatible(have)
+                               || (IsOfBaseType(want, FProg->TypFloat())
+                                   && IsOfBaseType(have, FProg->TypInteger()))));
+                cost += CostConversion;
             } else {
                 fits = p->IsCompatible(a);
                 cost += CostConversion;
@@ -292,6 +304,8 @@ void TtvsCompiler::CheckArguments(const TFuncSymbol& func, TCallArgs& callArgs,
             if (auto* array = dynamic_cast<TArraySymbol*>(
                     paramType != nullptr ? paramType->UnAliasedType() : nullptr))
                 constant->Retype(*FProg, array->Typ());
+        if (!isVar)
+            args[i] = DynamicArrayOfConstant(std::move(args[i]), paramType);
         TTypeSymbol* before = args[i]->Typ();
         if (!isVar)
             args[i] = ConvertArgument(std::move(args[i]), paramType);

@@ -478,11 +478,18 @@ void TtvsCompiler::ReadProperty(TStructuredTypeSymbol& owner, TClassVisibility v
             wanted.push_back(prop->IndexSym());
         if (writer)
             wanted.push_back(typ);
+        // A record's instance method takes its Self first.
+        const auto* method = dynamic_cast<const TMethodSymbol*>(&func);
+        const int self = method != nullptr && dynamic_cast<TRecordSymbol*>(&owner) != nullptr
+                                 && method->SelfSym() != nullptr
+                             ? 1
+                             : 0;
         const TParamsSymbolTable& params = func.Params();
-        if (params.Count() != static_cast<int>(wanted.size()))
+        if (params.Count() != static_cast<int>(wanted.size()) + self)
             return false;
-        for (int i = 0; i < params.Count(); ++i)
-            if (UnAliased(params.Param(i)->Typ()) != UnAliased(wanted[static_cast<size_t>(i)]))
+        for (int i = self; i < params.Count(); ++i)
+            if (UnAliased(params.Param(i)->Typ())
+                != UnAliased(wanted[static_cast<size_t>(i - self)]))
                 return false;
         return true;
     };
@@ -864,7 +871,14 @@ void TtvsCompiler::ReadClassMethodImplementation(const TScriptPos& pos)
         FTable->FindSymbol(FTok->CurrentToken().Text, TClassVisibility::cvPrivate));
     if (owner == nullptr)
         AbortWithSyntaxError(HotPos(), ClassNameExpectedMsg);
+    const TScriptPos namePos = HotPos();
     FTok->Discard();
+    if (auto* record = dynamic_cast<TRecordSymbol*>(owner)) {
+        if (!FTok->IsToken(ttDOT))
+            AbortWithSyntaxError(HotPos(), NameExpectedMsg);
+        ParseRoutineBody(ReadMethodImplementation(*record, kindToken, namePos, true), pos);
+        return;
+    }
     ParseRoutineBody(ParseMethodImplementation(*owner, kindToken, true, pos), pos);
 }
 

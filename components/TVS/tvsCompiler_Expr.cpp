@@ -483,6 +483,10 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseNameExpression(bool isWrite, TTyp
             Msgs().AddSyntaxError(elementPos, UnknownUnitMemberMsg, {name, element});
         result = MakeConstant(enumeration,
                               Variant(int64_t{found != nullptr ? found->Value() : 0}));
+    } else if (auto* record = dynamic_cast<TRecordSymbol*>(
+                   sym->IsType() ? UnAliased(static_cast<TTypeSymbol*>(sym)) : nullptr);
+               record != nullptr && FTok->IsToken(ttDOT)) {
+        result = ReadRecordClassMember(*record, isWrite);
     } else if (auto* typ = dynamic_cast<TTypeSymbol*>(sym); typ != nullptr && sym->IsType()) {
         result = ParseTypeCast(typ, namePos, expected == TypeReferenceExpected());
     } else {
@@ -556,6 +560,15 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseMemberChain(std::unique_ptr<TType
         if (t == ttDOT) {
             node = ReadRecordMember(std::move(node), isWrite, pos);
             // A pseudo-method that changes the array is a statement.
+            if (node->Typ() == nullptr)
+                return node;
+            continue;
+        }
+        if (auto* record = dynamic_cast<TRecordSymbol*>(UnAliased(node->Typ()));
+            t == ttALEFT && record != nullptr) {
+            if (record->DefaultProperty() == nullptr)
+                AbortWithSyntaxError(pos, ClassNoDefaultPropertyMsg, {record->Name()});
+            node = UseRecordProperty(*record->DefaultProperty(), std::move(node), isWrite, pos);
             if (node->Typ() == nullptr)
                 return node;
             continue;

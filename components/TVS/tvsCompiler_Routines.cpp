@@ -157,7 +157,7 @@ TFuncSymbol* TtvsCompiler::ParseRoutineDeclaration(TTokenType kindToken, const T
         if (FTok->IsToken(ttDOT))
             if (auto* record = dynamic_cast<TRecordSymbol*>(
                     FTable->FindSymbol(name, TClassVisibility::cvPrivate)))
-                return ReadMethodImplementation(*record, kindToken, namePos);
+                return ReadMethodImplementation(*record, kindToken, namePos, false);
         // Methods are implemented as «Class.Name» and only exist in classes.
         if (kind == TRoutineKind::fkConstructor || kind == TRoutineKind::fkDestructor
             || kind == TRoutineKind::fkMethod)

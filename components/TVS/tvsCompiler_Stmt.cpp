@@ -559,15 +559,14 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::BuildAssignment(const TScriptPos& p
     TTypeSymbol* targetType = target->Typ()->UnAliasedType();
     if (auto* constant = dynamic_cast<TArrayConstantExpr*>(right.get())) {
         if (auto* array = dynamic_cast<TArraySymbol*>(targetType)) {
-            constant->Retype(*FProg, array->Typ());
-            TTypeSymbol* element = constant->ElementType();
-            const bool fits =
-                dynamic_cast<TDynamicArraySymbol*>(array) != nullptr
-                    ? (element != nullptr && array->Typ() != nullptr
-                       && (element->IsOfType(array->Typ())
-                           || array->Typ()->UnAliasedType() == FProg->TypVariant()))
-                    : array->IsCompatible(constant->Typ());
-            if (!fits && element != nullptr)
+            const bool toDynamic = dynamic_cast<TDynamicArraySymbol*>(array) != nullptr;
+            if (!toDynamic)
+                constant->Retype(*FProg, array->Typ());
+            const bool fits = toDynamic
+                                  ? array->Typ() != nullptr && constant->ElementType() != nullptr
+                                        && FitDynamicElements(*constant, array->Typ())
+                                  : array->IsCompatible(constant->Typ());
+            if (!fits && constant->ElementType() != nullptr)
                 Msgs().AddSyntaxError(pos, IncompatibleAssignMsg,
                                       {TSymbol::DisplayNameOf(constant->Typ()),
                                        TSymbol::DisplayNameOf(target->Typ())});

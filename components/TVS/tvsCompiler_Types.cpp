@@ -13,6 +13,7 @@
 #include "tvsCoreExprs.h"
 #include "tvsExprs.h"
 #include "tvsExprs_Calls.h"
+#include "tvsMethodCallFactory.h"
 #include "tvsSymbols.h"
 #include "tvsUnitSymbols.h"
 #include "tvsUtils.h"
@@ -289,7 +290,7 @@ TTypeSymbol* TtvsCompiler::ReadRecordType(const std::u16string& name)
             continue;
         }
         if (FTok->Accept(ttPROPERTY)) {
-            ReadRecordProperty(*record, static_cast<uint8_t>(visibility));
+            ReadProperty(*record, visibility);
             continue;
         }
         if (FTok->Accept(ttCLASS)) {
@@ -414,7 +415,23 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadArrayConstant(const TScriptPos& po
     auto constant = std::make_unique<TArrayConstantExpr>(*FProg, pos);
     if (!FTok->Accept(ttARIGHT)) {
         do {
-            constant->AddElement(*FProg, ParseExpression(elementExpected));
+            // Nested constants of a list of dynamic arrays are arrays of
+            // their own, whatever their lengths; one that does not fit is
+            // listed and stands in as an empty array, so that the list
+            // itself keeps its type.
+            const TScriptPos elementPos = NextTokenPos();
+            auto element =
+                DynamicArrayOfConstant(ParseExpression(elementExpected), elementExpected);
+            if (dynamic_cast<TDynamicArraySymbol*>(UnAliased(elementExpected)) != nullptr
+                && dynamic_cast<TArrayConstantExpr*>(element.get()) != nullptr) {
+                Msgs().AddSyntaxError(elementPos, IncompatibleAssignMsg,
+                                      {TSymbol::DisplayNameOf(element->Typ()),
+                                       TSymbol::DisplayNameOf(elementExpected)});
+                auto empty = std::make_unique<TArrayConstantExpr>(*FProg, elementPos);
+                empty->Finalize(*FProg);
+                element = DynamicArrayOfConstant(std::move(empty), elementExpected);
+            }
+            constant->AddElement(*FProg, std::move(element));
         } while (FTok->Accept(ttCOMMA));
         if (!FTok->Accept(ttARIGHT))
             AbortWithSyntaxError(HotPos(), CloseBracketExpectedMsg);
@@ -437,6 +454,44 @@ void TtvsCompiler::FinishArrayConstant(TArrayConstantExpr& constant)
         Msgs().AddSyntaxError(constant.GetScriptPos(), IncompatibleAssignMsg,
                               {TSymbol::DisplayNameOf(constant.Element(wrong)->Typ()),
                                TSymbol::DisplayNameOf(element)});
+}
+
+std::unique_ptr<TTypedExpr> TtvsCompiler::DynamicArrayOfConstant(std::unique_ptr<TTypedExpr> value,
+                                                                 TTypeSymbol* target)
+{
+    auto* array = dynamic_cast<TDynamicArraySymbol*>(UnAliased(target));
+    auto* constant = dynamic_cast<TArrayConstantExpr*>(value.get());
+    if (array == nullptr || constant == nullptr || array->Typ() == nullptr
+        || !FitDynamicElements(*constant, array->Typ()))
+        return value;
+    value.release();
+    return std::make_unique<TArrayConstantToDynamicExpr>(
+        target, std::unique_ptr<TArrayConstantExpr>(constant));
+}
+
+bool TtvsCompiler::FitDynamicElements(TArrayConstantExpr& constant, TTypeSymbol* element)
+{
+    if (constant.ElementCount() == 0) {
+        constant.SetElementType(*FProg, element);
+        return true;
+    }
+    if (dynamic_cast<TDynamicArraySymbol*>(UnAliased(element)) != nullptr) {
+        bool fits = true;
+        for (int i = 0; i < constant.ElementCount(); ++i)
+            constant.RewriteElement(i, [&](std::unique_ptr<TTypedExpr> e) {
+                e = DynamicArrayOfConstant(std::move(e), element);
+                fits = fits && e->Typ() != nullptr
+                       && dynamic_cast<TArrayConstantExpr*>(e.get()) == nullptr
+                       && element->IsCompatible(e->Typ());
+                return e;
+            });
+        if (fits)
+            constant.SetElementType(*FProg, element);
+        return fits;
+    }
+    constant.Retype(*FProg, element);
+    TTypeSymbol* got = constant.ElementType();
+    return got != nullptr && (got->IsOfType(element) || UnAliased(element) == FProg->TypVariant());
 }
 
 // new -> "new" type-name "[" length { "," length } "]"
@@ -555,9 +610,18 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadArrayIndex(std::unique_ptr<TTypedE
         value = MakeConstant(elementType, Variant());
     }
     const int32_t elementSize = std::max(elementType->Size(), 1);
+    value = DynamicArrayOfConstant(std::move(value), elementType);
     if (auto* constant = dynamic_cast<TArrayConstantExpr*>(value.get())) {
-        if (auto* inner = dynamic_cast<TArraySymbol*>(UnAliased(elementType)))
-            constant->Retype(*FProg, inner->Typ());
+        // A static array element takes a copy of the constant's slots.
+        auto* fixed = dynamic_cast<TStaticArraySymbol*>(UnAliased(elementType));
+        if (fixed != nullptr)
+            constant->Retype(*FProg, fixed->Typ());
+        // The store is built all the same so that compiling goes on.
+        if (fixed == nullptr || dynamic_cast<TOpenArraySymbol*>(fixed) != nullptr
+            || !elementType->IsCompatible(constant->Typ()))
+            Msgs().AddSyntaxError(
+                valuePos, IncompatibleAssignMsg,
+                {TSymbol::DisplayNameOf(value->Typ()), TSymbol::DisplayNameOf(elementType)});
     } else if (elementSize > 1) {
         if (!elementType->IsCompatible(value->Typ()))
             Msgs().AddSyntaxError(valuePos, IncompatibleAssignMsg,
@@ -567,14 +631,6 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadArrayIndex(std::unique_ptr<TTypedE
         value = ConvertForAssignment(std::move(value), elementType, valuePos);
     }
     if (elementSize > 1 && dynamic_cast<TDataExpr*>(value.get()) == nullptr) {
-        Msgs().AddSyntaxError(valuePos, IncompatibleAssignMsg,
-                              {TSymbol::DisplayNameOf(value->Typ()),
-                               TSymbol::DisplayNameOf(elementType)});
-        return node;
-    }
-    if (dynamic_cast<TArrayConstantExpr*>(value.get()) != nullptr) {
-        // The element's array gets the constant's elements, as an
-        // assignment to a variable would.
         Msgs().AddSyntaxError(valuePos, IncompatibleAssignMsg,
                               {TSymbol::DisplayNameOf(value->Typ()),
                                TSymbol::DisplayNameOf(elementType)});
@@ -603,7 +659,7 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadRecordMember(std::unique_ptr<TType
     if (record == nullptr)
         AbortWithSyntaxError(pos, NoMemberExpectedMsg);
     if (auto* method = dynamic_cast<TMethodSymbol*>(record->Members().FindLocal(name))) {
-        if (!method->IsVisibleFor(TClassVisibility::cvPublic))
+        if (!MemberVisible(*method))
             Msgs().AddSyntaxError(namePos, MemberNotVisibleMsg, {name});
         if (auto* call = dynamic_cast<TFuncExprBase*>(node.get());
             call != nullptr && call->ResultAddr() < 0)
@@ -611,14 +667,14 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadRecordMember(std::unique_ptr<TType
         return BuildRecordMethodCall(*method, std::move(node), namePos);
     }
     if (auto* property = dynamic_cast<TPropertySymbol*>(record->Members().FindLocal(name))) {
-        if (!property->IsVisibleFor(TClassVisibility::cvPublic))
+        if (!MemberVisible(*property))
             Msgs().AddSyntaxError(namePos, MemberNotVisibleMsg, {name});
         return UseRecordProperty(*property, std::move(node), isWrite, namePos);
     }
     auto* field = dynamic_cast<TFieldSymbol*>(record->Members().FindLocal(name));
     if (field == nullptr)
         AbortWithSyntaxError(namePos, NoMemberNamedMsg, {name});
-    if (!field->IsVisibleFor(TClassVisibility::cvPublic))
+    if (!MemberVisible(*field))
         Msgs().AddSyntaxError(namePos, MemberNotVisibleMsg, {name});
     if (auto* call = dynamic_cast<TFuncExprBase*>(node.get());
         call != nullptr && call->ResultAddr() < 0)
@@ -630,6 +686,39 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadRecordMember(std::unique_ptr<TType
     return Fold(std::make_unique<TRecordExpr>(namePos, std::unique_ptr<TDataExpr>(data),
                                               field->Typ(), field->Offset()),
                 namePos);
+}
+
+// record-type "." name: a class method of the record, called without one,
+// or a property whose accessors are class methods.
+std::unique_ptr<TTypedExpr> TtvsCompiler::ReadRecordClassMember(TRecordSymbol& record,
+                                                               bool isWrite)
+{
+    FTok->Discard(); // "."
+    if (!FTok->IsName())
+        AbortWithSyntaxError(HotPos(), NameExpectedMsg);
+    const std::u16string name = FTok->CurrentToken().Text;
+    const TScriptPos namePos = HotPos();
+    FTok->Discard();
+    TSymbol* member = record.Members().FindLocal(name);
+    if (member == nullptr)
+        AbortWithSyntaxError(namePos, NoMemberNamedMsg, {name});
+    if (auto* property = dynamic_cast<TPropertySymbol*>(member)) {
+        if (!MemberVisible(*property))
+            Msgs().AddSyntaxError(namePos, MemberNotVisibleMsg, {name});
+        const bool store = isWrite && FTok->IsToken(ttASSIGN);
+        TSymbol* accessor = store ? property->WriteSym() : property->ReadSym();
+        if (dynamic_cast<TFieldSymbol*>(accessor) != nullptr)
+            AbortWithSyntaxError(namePos, ObjectFieldNeedsReferenceMsg);
+        if (auto* m = dynamic_cast<TMethodSymbol*>(accessor); m != nullptr && !m->IsClassMethod())
+            AbortWithSyntaxError(namePos, store ? WriteAccessStaticMsg : ReadAccessStaticMsg);
+        return UseRecordProperty(*property, nullptr, isWrite, namePos);
+    }
+    auto* method = dynamic_cast<TMethodSymbol*>(member);
+    if (method == nullptr || !method->IsClassMethod())
+        AbortWithSyntaxError(namePos, ClassMethodExpectedMsg);
+    if (!MemberVisible(*method))
+        Msgs().AddSyntaxError(namePos, MemberNotVisibleMsg, {name});
+    return BuildRecordMethodCall(*method, nullptr, namePos);
 }
 
 // array-method -> name [ "(" arguments ")" ]
@@ -655,7 +744,8 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadArrayMethod(std::unique_ptr<TTyped
             positions.push_back(NextTokenPos());
             const bool isValue = (valueFirst && args.empty())
                                  || (info->Name == u"insert" && args.size() == 1);
-            args.push_back(ParseExpression(isValue ? element : FProg->TypInteger()));
+            args.push_back(isValue ? DynamicArrayOfConstant(ParseExpression(element), element)
+                                   : ParseExpression(FProg->TypInteger()));
         } while (FTok->Accept(ttCOMMA));
         if (!FTok->Accept(ttBRIGHT))
             AbortWithSyntaxError(HotPos(), CloseParenExpectedMsg);
@@ -800,7 +890,7 @@ void TtvsCompiler::ReadRecordMethod(TRecordSymbol& record, TTokenType kindToken,
 }
 
 TFuncSymbol* TtvsCompiler::ReadMethodImplementation(TRecordSymbol& record, TTokenType kindToken,
-                                                    const TScriptPos& namePos)
+                                                    const TScriptPos& namePos, bool classMethod)
 {
     FTok->Discard(); // "."
     const TScriptPos memberPos = NextTokenPos();
@@ -836,6 +926,9 @@ TFuncSymbol* TtvsCompiler::ReadMethodImplementation(TRecordSymbol& record, TToke
     }
     if (!FTok->Accept(ttSEMI))
         AbortWithSyntaxError(HotPos(), SemicolonExpectedMsg);
+    if (method->IsClassMethod() != classMethod)
+        Msgs().AddSyntaxError(memberPos,
+                              classMethod ? DeclarationNotClassMsg : DeclarationStartClassMsg);
     method->ClearIsForwarded();
     method->SetSourcePosition(memberPos);
     return method;
@@ -856,74 +949,6 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::BuildRecordMethodCall(TFuncSymbol& met
     return Fold(MakeCall(method, nullptr, std::move(args), pos, runnable), pos);
 }
 
-void TtvsCompiler::ReadRecordProperty(TRecordSymbol& record, uint8_t visibilityValue)
-{
-    const TScriptPos namePos = NextTokenPos();
-    if (!FTok->IsName())
-        AbortWithSyntaxError(namePos, NameExpectedMsg);
-    const std::u16string name = FTok->CurrentToken().Text;
-    FTok->Discard();
-    if (record.Members().FindLocal(name) != nullptr)
-        Msgs().AddSyntaxError(namePos, NameExistsMsg, {name});
-    if (!FTok->Accept(ttCOLON))
-        AbortWithSyntaxError(HotPos(), ColonExpectedMsg);
-    TTypeSymbol* typ = ParseType({}, TTypeContext::tcVariable);
-    auto* property =
-        new TPropertySymbol(name, typ, static_cast<TClassVisibility>(visibilityValue));
-    record.AddProperty(property);
-    // The accessor's own type: a field's, or a method's result.
-    const auto accessor = [&](bool read) -> TSymbol* {
-        const TScriptPos at = NextTokenPos();
-        if (!FTok->IsName())
-            AbortWithSyntaxError(at, NameExpectedMsg);
-        const std::u16string member = FTok->CurrentToken().Text;
-        FTok->Discard();
-        TSymbol* sym = record.Members().FindLocal(member);
-        if (sym == nullptr || dynamic_cast<TPropertySymbol*>(sym) != nullptr) {
-            if (read)
-                AbortWithSyntaxError(at, FieldMethodNotFoundMsg, {member});
-            Msgs().AddSyntaxError(at, FieldMethodNotFoundMsg, {member});
-            return nullptr;
-        }
-        if (auto* field = dynamic_cast<TFieldSymbol*>(sym)) {
-            if (field->Typ() != typ)
-                Msgs().AddSyntaxError(at, FieldMethodIncompatibleMsg, {member});
-            return field;
-        }
-        auto* method = dynamic_cast<TMethodSymbol*>(sym);
-        if (method == nullptr) {
-            Msgs().AddSyntaxError(at, FieldMethodNotFoundMsg, {member});
-            return nullptr;
-        }
-        const int self = method->SelfSym() != nullptr ? 1 : 0;
-        const TParamsSymbolTable& params = method->Params();
-        if (read) {
-            if (method->Typ() != typ)
-                Msgs().AddSyntaxError(at, FieldMethodIncompatibleMsg, {member});
-            else if (params.Count() != self)
-                Msgs().AddSyntaxError(at, MethodIncompatibleParamsMsg, {member});
-        } else if (method->Typ() != nullptr) {
-            Msgs().AddSyntaxError(at, ProcedureExpectedMsg);
-        } else if (params.Count() != self + 1 || params.Param(self)->Typ() != typ) {
-            Msgs().AddSyntaxError(at, MethodIncompatibleParamsMsg, {member});
-        }
-        return method;
-    };
-    bool any = false;
-    if (FTok->Accept(ttREAD)) {
-        property->SetReadSym(accessor(true));
-        any = true;
-    }
-    if (FTok->Accept(ttWRITE)) {
-        property->SetWriteSym(accessor(false));
-        any = true;
-    }
-    if (!any)
-        Msgs().AddSyntaxError(namePos, NeitherReadNorWriteMsg);
-    if (!FTok->Accept(ttSEMI))
-        AbortWithSyntaxError(HotPos(), SemicolonExpectedMsg);
-}
-
 std::unique_ptr<TTypedExpr> TtvsCompiler::UseRecordProperty(TPropertySymbol& property,
                                                             std::unique_ptr<TTypedExpr> self,
                                                             bool isWrite, const TScriptPos& pos)
@@ -939,6 +964,32 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::UseRecordProperty(TPropertySymbol& pro
         return std::make_unique<TRecordExpr>(pos, std::unique_ptr<TDataExpr>(data), field.Typ(),
                                              field.Offset());
     };
+    // The accessor method gets Self (unless it is a class method), the
+    // indices in «[...]», the property's index value, and a writer the value.
+    TCallArgs args;
+    const auto callAccessor = [&](TSymbol& accessor) -> std::unique_ptr<TTypedExpr> {
+        auto& method = static_cast<TMethodSymbol&>(accessor);
+        if (method.SelfSym() != nullptr) {
+            args.Exprs.insert(args.Exprs.begin(), std::move(self));
+            args.Positions.insert(args.Positions.begin(), pos);
+        }
+        CheckArguments(method, args, pos);
+        return Fold(MakeCall(method, nullptr, std::move(args), pos, !Msgs().HasErrors()), pos);
+    };
+    if (property.HasArrayIndices()) {
+        if (!FTok->Accept(ttALEFT))
+            AbortWithSyntaxError(HotPos(), OpenParenExpectedMsg);
+        do {
+            args.Positions.push_back(NextTokenPos());
+            args.Exprs.push_back(ParseExpression(nullptr));
+        } while (FTok->Accept(ttCOMMA));
+        if (!FTok->Accept(ttARIGHT))
+            AbortWithSyntaxError(HotPos(), CloseBracketExpectedMsg);
+    }
+    if (property.IndexSym() != nullptr) {
+        args.Positions.push_back(pos);
+        args.Exprs.push_back(MakeConstant(property.IndexSym(), property.IndexValue()[0]));
+    }
     if (isWrite && FTok->IsAnyToken({ttPLUS_ASSIGN, ttMINUS_ASSIGN, ttTIMES_ASSIGN,
                                      ttDIVIDE_ASSIGN}) != ttNone)
         AbortWithSyntaxError(HotPos(), CombinedAssignPropertyMsg);
@@ -950,24 +1001,17 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::UseRecordProperty(TPropertySymbol& pro
             return onField(*field);
         // The statement reader sees a call: the value is its argument.
         FTok->Discard();
-        auto& method = static_cast<TMethodSymbol&>(*writer);
-        TCallArgs args;
-        if (method.SelfSym() != nullptr) {
-            args.Exprs.push_back(std::move(self));
-            args.Positions.push_back(pos);
-        }
         const TScriptPos valuePos = NextTokenPos();
         args.Exprs.push_back(ParseExpression(property.Typ()));
         args.Positions.push_back(valuePos);
-        CheckArguments(method, args, pos);
-        return MakeCall(method, nullptr, std::move(args), pos, !Msgs().HasErrors());
+        return callAccessor(*writer);
     }
     TSymbol* reader = property.ReadSym();
     if (reader == nullptr)
         AbortWithSyntaxError(pos, CantReadWriteOnlyMsg);
     if (auto* field = dynamic_cast<TFieldSymbol*>(reader))
         return onField(*field);
-    return BuildRecordMethodCall(static_cast<TMethodSymbol&>(*reader), std::move(self), pos);
+    return callAccessor(*reader);
 }
 
 TDataSymbol* TtvsCompiler::HiddenVariable(TTypeSymbol* typ)
