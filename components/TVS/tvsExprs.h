@@ -804,6 +804,11 @@ public:
     void Stop() { StopRunning(); }
     void EndProgram();
 
+    // A call the host built and ran during this run (calls from host code
+    // into the script). Error locations and captured call stacks of the run
+    // may name it, so it is kept until the next run begins.
+    void KeepHostCall(std::unique_ptr<TTypedExpr> call) { FHostCalls.push_back(std::move(call)); }
+
 private:
     // Lists an escaping exception as a run-time message; objects that are
     // not host exceptions propagate.
@@ -815,6 +820,7 @@ private:
     TtvsRuntimeMessageList FMessages;
     std::unique_ptr<TtvsResult> FResult;
     TData FParameters;
+    std::vector<std::unique_ptr<TTypedExpr>> FHostCalls;
 };
 
 using ItvsProgramExecution = TRefPtr<TtvsProgramExecution>;

@@ -240,6 +240,9 @@ public:
     // Keeps the result in the calling frame at a temporary of prog (for
     // results of more than one slot, which callers address as data).
     void SetResultAddr(TtvsProgram& prog);
+    // The same at an address of the calling frame that the caller reserved
+    // (calls the host builds while a program runs).
+    void SetResultAddr(int32_t frameAddr) { FResultAddr = frameAddr; }
     int32_t ResultAddr() const { return FResultAddr; }
 
 protected:

@@ -361,6 +361,7 @@ void TtvsProgramExecution::BeginProgram()
 {
     switch (ProgramState()) {
     case psReadyToRun:
+        FHostCalls.clear();
         break;
     case psUndefined:
         AddRuntimeError(FMessages, CompiledWithErrorsMsg);

@@ -2,7 +2,9 @@
 
 #include <typeinfo>
 
+#include "tvsErrors.h"
 #include "tvsMethodCallFactory.h"
+#include "tvsScriptObjects.h"
 
 namespace {
 
@@ -275,6 +277,40 @@ std::unique_ptr<TFuncExpr> BuildMethodCall(TtvsProgram& prog, TtvsExecution& com
                                 ? ClassOfType(base->Typ())
                                 : nullptr;
     auto call = Creators[static_cast<size_t>(node)](method, std::move(base), pos);
+    if (created != nullptr)
+        call->SetResultType(created);
+    return call;
+}
+
+std::unique_ptr<TFuncExpr> BuildHostCall(TFuncSymbol& func, TScriptObj* obj, bool staticDispatch,
+                                         TClassSymbol* cls)
+{
+    auto* method = dynamic_cast<TMethodSymbol*>(&func);
+    if (method == nullptr)
+        return std::make_unique<TFuncExpr>(func, TScriptPos());
+    if (cls == nullptr)
+        cls = dynamic_cast<TClassSymbol*>(method->StructSymbol());
+    std::unique_ptr<TTypedExpr> base;
+    const bool classReference = obj == nullptr && cls != nullptr;
+    if (classReference)
+        base = std::make_unique<TConstExpr>(cls->ClassOf(), Variant(ClassRefValue(cls)));
+    else
+        base = std::make_unique<TConstExpr>(cls, Variant(static_cast<TRefCountedObject*>(obj)));
+    // The compiled program's messages are read-only while it runs: what the
+    // choice reports goes to a list of the call's own.
+    TtvsMessageList messages;
+    TMethodCallSite site;
+    if (classReference)
+        site.ConstantClassRef = cls;
+    const TMethodCallNode node =
+        ChooseMethodCallNode(*method, staticDispatch, classReference, site, messages, TScriptPos());
+    if (messages.HasErrors())
+        for (int i = 0; i < messages.Count(); ++i)
+            if (dynamic_cast<const TErrorMessage*>(&messages.GetMsg(i)) != nullptr)
+                throw Exception(messages.GetMsg(i).Text());
+    TClassSymbol* created =
+        method->Kind() == TRoutineKind::fkConstructor && classReference ? cls : nullptr;
+    auto call = Creators[static_cast<size_t>(node)](*method, std::move(base), TScriptPos());
     if (created != nullptr)
         call->SetResultType(created);
     return call;

@@ -188,6 +188,14 @@ std::unique_ptr<TFuncExpr> BuildMethodCall(TtvsProgram& prog, TtvsExecution& com
                                            const TScriptPos& pos, bool classReference,
                                            bool inConstructorBody);
 
+// A call that host code makes into the script (not written in any script
+// text): a plain call for a routine, a method call on obj, or, without an
+// object, through the class reference of cls. The choice is the one
+// BuildMethodCall makes; misuse it reports is raised as Exception. The node
+// still needs its arguments and Initialize.
+std::unique_ptr<TFuncExpr> BuildHostCall(TFuncSymbol& func, TScriptObj* obj, bool staticDispatch,
+                                         TClassSymbol* cls);
+
 // The object an automatic destructor call runs on (the execution's
 // SelfScriptObject).
 class TCurrentObjectExpr final : public TTypedExpr {
