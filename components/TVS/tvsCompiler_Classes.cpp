@@ -974,12 +974,20 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadMember(std::unique_ptr<TTypedExpr>
                                                      bool isWrite, TTypeSymbol* expected,
                                                      bool staticDispatch)
 {
-    (void)expected;
     const bool onClassRef = base != nullptr && MetaClassOf(base->Typ()) != nullptr;
     if (auto* method = dynamic_cast<TMethodSymbol*>(member)) {
         if (onClassRef && !method->IsClassMethod()
             && method->Kind() != TRoutineKind::fkConstructor)
             AbortWithSyntaxError(pos, ClassMethodExpectedMsg);
+        // A method standing for its value where a routine value is expected.
+        if (base != nullptr && RoutineTypeOf(expected) != nullptr && !FTok->IsToken(ttBLEFT)
+            && !FTok->IsToken(ttDOT) && dynamic_cast<TClassSymbol*>(method->StructSymbol())
+            && method->Kind() != TRoutineKind::fkConstructor
+            && method->Kind() != TRoutineKind::fkDestructor && expected->IsCompatible(method)) {
+            RecordSymbolUse(method, pos, suReference);
+            return std::make_unique<TMethodRefExpr>(FProg->Root(), *method, std::move(base),
+                                                    staticDispatch, pos);
+        }
         return ReadMethodCall(method, std::move(base), pos, staticDispatch);
     }
     if (auto* field = dynamic_cast<TFieldSymbol*>(member)) {

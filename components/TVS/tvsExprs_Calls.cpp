@@ -715,6 +715,29 @@ void TAnonymousFuncRefExpr::EvalAsScriptObj(TtvsExecution& exec, TScriptObjRef& 
     result = Eval(exec).ToObject();
 }
 
+TFuncPointer::TFuncPointer(const TFuncSymbol& method, const TTypedExpr* hostCall,
+                           Variant receiver, std::unique_ptr<TTypedExpr> ownedCall)
+    : FFunc(method)
+    , FHostCall(hostCall)
+    , FReceiver(std::move(receiver))
+    , FOwnedCall(std::move(ownedCall))
+{}
+
+TFuncPointer::~TFuncPointer() = default;
+
+bool TFuncPointer::SameAs(const TFuncPointer& other) const
+{
+    if (&FFunc != &other.FFunc)
+        return false;
+    if (FReceiver.IsObject() || other.FReceiver.IsObject())
+        return FReceiver.IsObject() && other.FReceiver.IsObject()
+               && FReceiver.VUnknown() == other.FReceiver.VUnknown();
+    if (FReceiver.IsInteger() || other.FReceiver.IsInteger())
+        return FReceiver.IsInteger() && other.FReceiver.IsInteger()
+               && FReceiver.VInt64() == other.FReceiver.VInt64();
+    return true;
+}
+
 bool TAssignedFuncPtrExpr::EvalAsBoolean(TtvsExecution& exec) const
 {
     Variant value;

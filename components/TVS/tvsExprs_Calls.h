@@ -375,17 +375,25 @@ public:
         , FHostCall(hostCall)
         , FOuterFrames(std::move(outerFrames))
     {}
+    // A method taken with its receiver (an object or a class reference):
+    // hostCall runs the method on it. ownedCall, when given, is hostCall
+    // and lives with the value.
+    TFuncPointer(const TFuncSymbol& method, const TTypedExpr* hostCall, Variant receiver,
+                 std::unique_ptr<TTypedExpr> ownedCall);
+    ~TFuncPointer() override;
     const TFuncSymbol& Func() const { return FFunc; }
     const TTypedExpr* HostCall() const { return FHostCall; }
     // The base of the enclosing frame of level i + 1, for each level from 1.
     const std::vector<int32_t>& OuterFrames() const { return FOuterFrames; }
-    // Two values are the same routine.
-    bool SameAs(const TFuncPointer& other) const { return &FFunc == &other.FFunc; }
+    // Two values are the same routine (for methods: on the same receiver).
+    bool SameAs(const TFuncPointer& other) const;
 
 private:
     const TFuncSymbol& FFunc;
     const TTypedExpr* FHostCall;
     std::vector<int32_t> FOuterFrames;
+    Variant FReceiver;
+    std::unique_ptr<TTypedExpr> FOwnedCall;
 };
 
 // The value of a routine used as a value (an anonymous routine, a routine

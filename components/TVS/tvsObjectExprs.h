@@ -196,6 +196,36 @@ std::unique_ptr<TFuncExpr> BuildMethodCall(TtvsProgram& prog, TtvsExecution& com
 std::unique_ptr<TFuncExpr> BuildHostCall(TFuncSymbol& func, TScriptObj* obj, bool staticDispatch,
                                          TClassSymbol* cls);
 
+// «obj.Method» where a routine value is expected: a value that calls the
+// method on the receiver the base yields when the value is taken (an
+// object, or a class reference for class methods). The call reads its
+// arguments from the frame a call through the routine value lays out.
+class TMethodRefExpr final : public TDataExpr {
+public:
+    TMethodRefExpr(TtvsProgram& root, TMethodSymbol& method, std::unique_ptr<TTypedExpr> base,
+                   bool staticDispatch, const TScriptPos& pos);
+
+    TExprBase* GetSubExpr(int /*index*/) const override { return FBase.get(); }
+    int GetSubExprCount() const override { return 1; }
+    TScriptPos GetScriptPos() const override { return FScriptPos; }
+    bool IsWritable() const override { return false; }
+    TData& GetData(TtvsExecution& exec) const override;
+    Variant Eval(TtvsExecution& exec) const override;
+    void EvalAsVariant(TtvsExecution& exec, Variant& result) const override
+    {
+        result = Eval(exec);
+    }
+    void EvalAsScriptObj(TtvsExecution& exec, TScriptObjRef& result) const override;
+
+private:
+    TtvsProgram& FRoot;
+    TMethodSymbol& FMethod;
+    std::unique_ptr<TTypedExpr> FBase;
+    bool FStaticDispatch;
+    bool FClassRef;
+    TScriptPos FScriptPos;
+};
+
 // The object an automatic destructor call runs on (the execution's
 // SelfScriptObject).
 class TCurrentObjectExpr final : public TTypedExpr {
