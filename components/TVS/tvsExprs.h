@@ -680,6 +680,13 @@ public:
     void SetCurrentExternalObject(TRefCountedObject* object) { FCurrentExternalObject = object; }
     TRefCountedObject* SelfScriptObject() const { return FSelfScriptObject; }
     void SetSelfScriptObject(TRefCountedObject* object) { FSelfScriptObject = object; }
+    // The receiver of the method a routine value runs, while the call
+    // through the value starts (see TMethodRefExpr).
+    const Variant& PointerReceiver() const { return FPointerReceiver; }
+    Variant ExchangePointerReceiver(Variant receiver)
+    {
+        return std::exchange(FPointerReceiver, std::move(receiver));
+    }
 
     // The pseudo-random generator (xorshift over 64 bits).
     static constexpr uint64_t DefaultRandSeed = 88172645463325252ull;
@@ -745,6 +752,7 @@ protected:
     TRefPtr<IDebugger> FDebugger;
     bool FIsDebugging = false;
     TRefCountedObject* FCurrentExternalObject = nullptr;
+    Variant FPointerReceiver;
     TRefPtr<TRefCountedObject> FUserObject;
     uint64_t FRandSeed = DefaultRandSeed;
     std::atomic<TProgramState> FProgramState{psUndefined};

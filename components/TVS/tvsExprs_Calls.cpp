@@ -6,6 +6,24 @@
 
 namespace {
 
+// Sets the execution's pointer receiver for the length of a call and puts
+// the previous one back, however the call ends.
+class TPointerReceiverScope final {
+public:
+    TPointerReceiverScope(TtvsExecution& exec, Variant receiver)
+        : FExec(exec)
+        , FSaved(exec.ExchangePointerReceiver(std::move(receiver)))
+    {}
+    ~TPointerReceiverScope() { FExec.ExchangePointerReceiver(std::move(FSaved)); }
+    TPointerReceiverScope(const TPointerReceiverScope&) = delete;
+    TPointerReceiverScope& operator=(const TPointerReceiverScope&) = delete;
+
+private:
+    TtvsExecution& FExec;
+    Variant FSaved;
+};
+
+
 constexpr char16_t CallEvaluationFailedMsg[] = u"Evaluation of \"%s\" failed: %s %s";
 constexpr char16_t CodeMissingMsg[] = u"Routine \"%s\" has no code";
 
@@ -494,12 +512,17 @@ template <class TTake> auto TFuncExpr::Run(TtvsExecution& exec, TTake&& take) co
         } else if (target.HostCall == nullptr) {
             const TOuterFramesScope frames(stack, target.OuterFrames);
             target.Code->Call(exec, this);
-        } else if (FHasResult) {
-            Variant value;
-            target.HostCall->EvalAsVariant(exec, value);
-            stack.Slot(base + FResultVarAddr) = std::move(value);
         } else {
-            target.HostCall->EvalNoResult(exec);
+            // A method taken as a value runs on the receiver it was taken
+            // on; its call reads it first thing, before any nested call.
+            const TPointerReceiverScope receiver(exec, std::move(target.Self));
+            if (FHasResult) {
+                Variant value;
+                target.HostCall->EvalAsVariant(exec, value);
+                stack.Slot(base + FResultVarAddr) = std::move(value);
+            } else {
+                target.HostCall->EvalNoResult(exec);
+            }
         }
     } catch (...) {
         // Recorded outside the call: the location is the call itself, in
@@ -634,7 +657,7 @@ TCallTarget TFuncPtrExpr::Target(TtvsExecution& exec) const
     // program), so the call may even replace the variable it came from.
     const TFuncSymbol& func = pointer->Func();
     if (pointer->HostCall() != nullptr)
-        return {&func, nullptr, pointer->HostCall(), FParamSize, nullptr, Variant()};
+        return {&func, nullptr, pointer->HostCall(), FParamSize, nullptr, pointer->Receiver()};
     const ICallable* code = CodeOf(func);
     if (code == nullptr)
         RaiseAt(exec, *this, FormatText(CodeMissingMsg, {func.Name()}));
@@ -714,16 +737,6 @@ void TAnonymousFuncRefExpr::EvalAsScriptObj(TtvsExecution& exec, TScriptObjRef& 
 {
     result = Eval(exec).ToObject();
 }
-
-TFuncPointer::TFuncPointer(const TFuncSymbol& method, const TTypedExpr* hostCall,
-                           Variant receiver, std::unique_ptr<TTypedExpr> ownedCall)
-    : FFunc(method)
-    , FHostCall(hostCall)
-    , FReceiver(std::move(receiver))
-    , FOwnedCall(std::move(ownedCall))
-{}
-
-TFuncPointer::~TFuncPointer() = default;
 
 bool TFuncPointer::SameAs(const TFuncPointer& other) const
 {

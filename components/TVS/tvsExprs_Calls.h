@@ -376,13 +376,16 @@ public:
         , FOuterFrames(std::move(outerFrames))
     {}
     // A method taken with its receiver (an object or a class reference):
-    // hostCall runs the method on it. ownedCall, when given, is hostCall
-    // and lives with the value.
-    TFuncPointer(const TFuncSymbol& method, const TTypedExpr* hostCall, Variant receiver,
-                 std::unique_ptr<TTypedExpr> ownedCall);
-    ~TFuncPointer() override;
+    // hostCall runs the method on PointerReceiver, which the call through
+    // the value sets to receiver.
+    TFuncPointer(const TFuncSymbol& method, const TTypedExpr* hostCall, Variant receiver)
+        : FFunc(method)
+        , FHostCall(hostCall)
+        , FReceiver(std::move(receiver))
+    {}
     const TFuncSymbol& Func() const { return FFunc; }
     const TTypedExpr* HostCall() const { return FHostCall; }
+    const Variant& Receiver() const { return FReceiver; }
     // The base of the enclosing frame of level i + 1, for each level from 1.
     const std::vector<int32_t>& OuterFrames() const { return FOuterFrames; }
     // Two values are the same routine (for methods: on the same receiver).
@@ -393,7 +396,6 @@ private:
     const TTypedExpr* FHostCall;
     std::vector<int32_t> FOuterFrames;
     Variant FReceiver;
-    std::unique_ptr<TTypedExpr> FOwnedCall;
 };
 
 // The value of a routine used as a value (an anonymous routine, a routine

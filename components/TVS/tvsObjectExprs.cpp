@@ -319,20 +319,23 @@ std::unique_ptr<TFuncExpr> BuildHostCall(TFuncSymbol& func, TScriptObj* obj, boo
 // ---------------------------------------------------------------------------
 // TMethodRefExpr
 
-TMethodRefExpr::TMethodRefExpr(TtvsProgram& root, TMethodSymbol& method,
-                               std::unique_ptr<TTypedExpr> base, bool staticDispatch,
-                               const TScriptPos& pos)
+TMethodRefExpr::TMethodRefExpr(TMethodSymbol& method, std::unique_ptr<TTypedExpr> base,
+                               std::unique_ptr<TFuncExpr> call, const TScriptPos& pos)
     : TDataExpr(&method)
-    , FRoot(root)
     , FMethod(method)
     , FBase(std::move(base))
-    , FStaticDispatch(staticDispatch)
-    , FClassRef(dynamic_cast<TClassOfSymbol*>(FBase->Typ() != nullptr
-                                                  ? FBase->Typ()->UnAliasedType()
-                                                  : nullptr)
-                != nullptr)
+    , FCall(std::move(call))
+    , FClassRef(ClassOfType(FBase->Typ()) != nullptr
+                && dynamic_cast<TClassOfSymbol*>(FBase->Typ()->UnAliasedType()) != nullptr)
     , FScriptPos(pos)
 {}
+
+TExprBase* TMethodRefExpr::GetSubExpr(int index) const
+{
+    if (index == 0)
+        return FBase.get();
+    return FCall.get();
+}
 
 TData& TMethodRefExpr::GetData(TtvsExecution& exec) const
 {
@@ -343,47 +346,17 @@ Variant TMethodRefExpr::Eval(TtvsExecution& exec) const
 {
     Variant receiver;
     FBase->EvalAsVariant(exec, receiver);
-    TScriptObj* obj = nullptr;
-    TClassSymbol* cls = nullptr;
     if (FClassRef) {
-        cls = ClassOfRef(receiver.ToInteger());
-        if (cls == nullptr)
+        if (ClassOfRef(receiver.ToInteger()) == nullptr)
             RaiseAt(exec, *this, ClassTypeNilMsg);
     } else {
-        obj = receiver.IsObject() ? AsScriptObj(receiver.VUnknown()) : nullptr;
+        TScriptObj* obj = receiver.IsObject() ? AsScriptObj(receiver.VUnknown()) : nullptr;
         if (obj == nullptr)
             RaiseAt(exec, *this, ObjectNotInstantiatedMsg);
         if (obj->Destroyed() || obj->ClassSym() == nullptr)
             RaiseAt(exec, *this, ObjectAlreadyDestroyedMsg);
-        cls = obj->ClassSym();
     }
-    std::unique_ptr<TFuncExpr> call;
-    try {
-        call = BuildHostCall(FMethod, obj, FStaticDispatch, cls);
-    } catch (const Exception& e) {
-        RaiseAt(exec, *this, e.Message());
-    }
-    // The arguments as a call through a routine type lays them out: the
-    // parameters from the frame's base down, in order.
-    const TParamsSymbolTable& params = FMethod.Params();
-    int32_t addr = 0;
-    for (int i = 0; i < params.Count(); ++i) {
-        TParamSymbol* param = params.Param(i);
-        addr -= std::max(param->Size(), 1);
-        if (dynamic_cast<TByRefParamSymbol*>(param) != nullptr)
-            call->AddArg(std::make_unique<TVarParamExpr>(param->Typ(), addr, param));
-        else
-            call->AddArg(std::make_unique<TVarExpr>(param->Typ(), addr, param));
-    }
-    call->Initialize(FRoot);
-    const TTypedExpr* node = call.get();
-    // A run keeps the call until its next run: the locations of errors
-    // raised through it may outlive the value.
-    if (TtvsProgramExecution* run = exec.AsProgramExecution()) {
-        run->KeepHostCall(std::move(call));
-        return Variant(new TFuncPointer(FMethod, node, std::move(receiver), nullptr));
-    }
-    return Variant(new TFuncPointer(FMethod, node, std::move(receiver), std::move(call)));
+    return Variant(new TFuncPointer(FMethod, FCall.get(), std::move(receiver)));
 }
 
 void TMethodRefExpr::EvalAsScriptObj(TtvsExecution& exec, TScriptObjRef& result) const

@@ -196,17 +196,19 @@ std::unique_ptr<TFuncExpr> BuildMethodCall(TtvsProgram& prog, TtvsExecution& com
 std::unique_ptr<TFuncExpr> BuildHostCall(TFuncSymbol& func, TScriptObj* obj, bool staticDispatch,
                                          TClassSymbol* cls);
 
-// «obj.Method» where a routine value is expected: a value that calls the
+// «obj.Method» where a routine value is expected: a value that runs the
 // method on the receiver the base yields when the value is taken (an
-// object, or a class reference for class methods). The call reads its
-// arguments from the frame a call through the routine value lays out.
+// object, or a class reference for class methods). The method call is
+// built once, with the compiled program: its base reads the execution's
+// PointerReceiver, which a call through the value sets, and its arguments
+// come from the frame that call lays out.
 class TMethodRefExpr final : public TDataExpr {
 public:
-    TMethodRefExpr(TtvsProgram& root, TMethodSymbol& method, std::unique_ptr<TTypedExpr> base,
-                   bool staticDispatch, const TScriptPos& pos);
+    TMethodRefExpr(TMethodSymbol& method, std::unique_ptr<TTypedExpr> base,
+                   std::unique_ptr<TFuncExpr> call, const TScriptPos& pos);
 
-    TExprBase* GetSubExpr(int /*index*/) const override { return FBase.get(); }
-    int GetSubExprCount() const override { return 1; }
+    TExprBase* GetSubExpr(int index) const override;
+    int GetSubExprCount() const override { return 2; }
     TScriptPos GetScriptPos() const override { return FScriptPos; }
     bool IsWritable() const override { return false; }
     TData& GetData(TtvsExecution& exec) const override;
@@ -218,12 +220,18 @@ public:
     void EvalAsScriptObj(TtvsExecution& exec, TScriptObjRef& result) const override;
 
 private:
-    TtvsProgram& FRoot;
     TMethodSymbol& FMethod;
     std::unique_ptr<TTypedExpr> FBase;
-    bool FStaticDispatch;
+    std::unique_ptr<TFuncExpr> FCall;
     bool FClassRef;
     TScriptPos FScriptPos;
+};
+
+// The receiver of a method run through a routine value.
+class TPointerReceiverExpr final : public TTypedExpr {
+public:
+    using TTypedExpr::TTypedExpr;
+    Variant Eval(TtvsExecution& exec) const override { return exec.PointerReceiver(); }
 };
 
 // The object an automatic destructor call runs on (the execution's
