@@ -5,10 +5,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tvsDictionary.h"
@@ -687,6 +690,10 @@ public:
     {
         return std::exchange(FPointerReceiver, std::move(receiver));
     }
+    // Where the arguments of a call made by host code lie on the data
+    // stack, while that call starts.
+    int32_t HostArgBase() const { return FHostArgBase; }
+    int32_t ExchangeHostArgBase(int32_t addr) { return std::exchange(FHostArgBase, addr); }
 
     // The pseudo-random generator (xorshift over 64 bits).
     static constexpr uint64_t DefaultRandSeed = 88172645463325252ull;
@@ -753,6 +760,7 @@ protected:
     bool FIsDebugging = false;
     TRefCountedObject* FCurrentExternalObject = nullptr;
     Variant FPointerReceiver;
+    int32_t FHostArgBase = 0;
     TRefPtr<TRefCountedObject> FUserObject;
     uint64_t FRandSeed = DefaultRandSeed;
     std::atomic<TProgramState> FProgramState{psUndefined};
@@ -812,10 +820,19 @@ public:
     void Stop() { StopRunning(); }
     void EndProgram();
 
-    // A call the host built and ran during this run (calls from host code
-    // into the script). Error locations and captured call stacks of the run
-    // may name it, so it is kept until the next run begins.
-    void KeepHostCall(std::unique_ptr<TTypedExpr> call) { FHostCalls.push_back(std::move(call)); }
+    // The calls host code makes into the script, built on first use for
+    // each routine (and class and kind of call, see tvsInfo) and kept with
+    // the execution: error locations and call stacks may name them.
+    TTypedExpr* HostCall(const std::tuple<const void*, const void*, int>& key) const
+    {
+        const auto found = FHostCalls.find(key);
+        return found != FHostCalls.end() ? found->second.get() : nullptr;
+    }
+    TTypedExpr& KeepHostCall(const std::tuple<const void*, const void*, int>& key,
+                             std::unique_ptr<TTypedExpr> call)
+    {
+        return *(FHostCalls[key] = std::move(call));
+    }
 
 private:
     // Lists an escaping exception as a run-time message; objects that are
@@ -828,7 +845,7 @@ private:
     TtvsRuntimeMessageList FMessages;
     std::unique_ptr<TtvsResult> FResult;
     TData FParameters;
-    std::vector<std::unique_ptr<TTypedExpr>> FHostCalls;
+    std::map<std::tuple<const void*, const void*, int>, std::unique_ptr<TTypedExpr>> FHostCalls;
 };
 
 using ItvsProgramExecution = TRefPtr<TtvsProgramExecution>;

@@ -361,7 +361,6 @@ void TtvsProgramExecution::BeginProgram()
 {
     switch (ProgramState()) {
     case psReadyToRun:
-        FHostCalls.clear();
         break;
     case psUndefined:
         AddRuntimeError(FMessages, CompiledWithErrorsMsg);

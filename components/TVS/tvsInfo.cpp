@@ -413,16 +413,39 @@ private:
 // ---------------------------------------------------------------------------
 // Calls into the script
 
-// An argument the host passes by reference: a slot the call reserved on the
-// data stack, named by its absolute address.
-class THostSlotExpr final : public TDataExpr {
+// An argument of a call made by host code: a slot the call reserved on the
+// data stack, offset slots from the execution's HostArgBase.
+class THostArgExpr final : public TDataExpr {
 public:
-    THostSlotExpr(TTypeSymbol* typ, int32_t addr) : TDataExpr(typ), FAddr(addr) {}
-    int32_t GetAddr(TtvsExecution& /*exec*/) const override { return FAddr; }
+    THostArgExpr(TTypeSymbol* typ, int32_t offset) : TDataExpr(typ), FOffset(offset) {}
+    int32_t GetAddr(TtvsExecution& exec) const override { return exec.HostArgBase() + FOffset; }
     TData& GetData(TtvsExecution& exec) const override { return exec.Stack().Data(); }
 
 private:
-    int32_t FAddr;
+    int32_t FOffset;
+};
+
+// Sets the execution's receiver and argument area for the start of a host
+// call; the previous ones come back however the call ends.
+class THostCallScope final {
+public:
+    THostCallScope(TtvsExecution& exec, Variant receiver, int32_t argBase)
+        : FExec(exec)
+        , FReceiver(exec.ExchangePointerReceiver(std::move(receiver)))
+        , FArgBase(exec.ExchangeHostArgBase(argBase))
+    {}
+    ~THostCallScope()
+    {
+        FExec.ExchangeHostArgBase(FArgBase);
+        FExec.ExchangePointerReceiver(std::move(FReceiver));
+    }
+    THostCallScope(const THostCallScope&) = delete;
+    THostCallScope& operator=(const THostCallScope&) = delete;
+
+private:
+    TtvsExecution& FExec;
+    Variant FReceiver;
+    int32_t FArgBase;
 };
 
 // A routine of the script, with the object or class it is called on.
@@ -504,55 +527,65 @@ private:
         }
     }
 
-    // Runs the call with one value per parameter. Values of var and const
-    // parameters are passed through slots reserved on the data stack and
-    // read back into values afterwards, also when the call raises.
-    TInfoRef Invoke(std::vector<TData>& values)
+    // The call node for this routine on an object, or through the class:
+    // built once per execution and kept there, since it holds nothing of a
+    // call (the receiver and the arguments come from the execution).
+    TFuncExpr& CallNode(TtvsProgramExecution& run)
     {
-        TtvsProgramExecution* run = FExec.AsProgramExecution();
-        if (run == nullptr)
-            NotPossible(u"Call");
-        std::unique_ptr<TFuncExpr> call = BuildHostCall(FFunc, FObj.Get(), FForceStatic, FClass);
-        TFuncExpr& node = *call;
-        run->KeepHostCall(std::move(call));
-
+        const bool classReference = FObj.Get() == nullptr;
+        const std::tuple<const void*, const void*, int> key{
+            &FFunc, FClass, (classReference ? 1 : 0) | (FForceStatic ? 2 : 0)};
+        if (TTypedExpr* cached = run.HostCall(key))
+            return static_cast<TFuncExpr&>(*cached);
+        std::unique_ptr<TFuncExpr> call =
+            BuildHostCall(FFunc, classReference, FForceStatic, FClass);
         const TParamsSymbolTable& params = FFunc.Params();
-        TStack& stack = FExec.Stack();
-        const int32_t tempBase = stack.StackPointer();
-        int32_t tempSize = 0;
+        int32_t offset = 0;
         for (int i = 0; i < params.Count(); ++i) {
             TParamSymbol* param = params.Param(i);
             if (dynamic_cast<TLazyParamSymbol*>(param) != nullptr)
                 throw Exception(
                     FormatText(LazyParamFromHostMsg, {param->Name(), FFunc.DisplayName()}));
-            if (dynamic_cast<TByRefParamSymbol*>(param) != nullptr)
-                tempSize += SlotsOf(param->Typ());
+            call->AddArg(std::make_unique<THostArgExpr>(param->Typ(), offset));
+            offset += SlotsOf(param->Typ());
         }
-        stack.Push(tempSize);
+        call->Initialize(run.Prog());
+        return static_cast<TFuncExpr&>(run.KeepHostCall(key, std::move(call)));
+    }
+
+    // Runs the call with one value per parameter, each in slots reserved on
+    // the data stack; those of var and const parameters are read back into
+    // values afterwards, also when the call raises.
+    TInfoRef Invoke(std::vector<TData>& values)
+    {
+        TtvsProgramExecution* run = FExec.AsProgramExecution();
+        if (run == nullptr)
+            NotPossible(u"Call");
+        TFuncExpr& node = CallNode(*run);
+        const TParamsSymbolTable& params = FFunc.Params();
+        TStack& stack = FExec.Stack();
+        const int32_t argBase = stack.StackPointer();
+        int32_t argSize = 0;
+        for (int i = 0; i < params.Count(); ++i)
+            argSize += SlotsOf(params.Param(i)->Typ());
+        stack.Push(argSize);
         const auto copyBack = [&] {
-            int32_t addr = tempBase;
+            int32_t addr = argBase;
             for (int i = 0; i < params.Count(); ++i) {
                 TParamSymbol* param = params.Param(i);
-                if (dynamic_cast<TByRefParamSymbol*>(param) == nullptr)
-                    continue;
                 const int32_t size = SlotsOf(param->Typ());
-                CopyData(stack.Data(), addr, values[static_cast<size_t>(i)], 0, size);
+                if (dynamic_cast<TByRefParamSymbol*>(param) != nullptr)
+                    CopyData(stack.Data(), addr, values[static_cast<size_t>(i)], 0, size);
                 addr += size;
             }
         };
+        const int32_t savedResultAddr = node.ResultAddr();
         try {
-            int32_t addr = tempBase;
+            int32_t addr = argBase;
             for (int i = 0; i < params.Count(); ++i) {
-                TParamSymbol* param = params.Param(i);
-                const TData& value = values[static_cast<size_t>(i)];
-                if (dynamic_cast<TByRefParamSymbol*>(param) != nullptr) {
-                    const int32_t size = SlotsOf(param->Typ());
-                    CopyData(value, 0, stack.Data(), addr, size);
-                    node.AddArg(std::make_unique<THostSlotExpr>(param->Typ(), addr));
-                    addr += size;
-                } else {
-                    node.AddArg(std::make_unique<TConstExpr>(param->Typ(), value, 0));
-                }
+                const int32_t size = SlotsOf(params.Param(i)->Typ());
+                CopyData(values[static_cast<size_t>(i)], 0, stack.Data(), addr, size);
+                addr += size;
             }
             TTypeSymbol* resultType = node.Typ();
             const int32_t resultSize = resultType != nullptr ? SlotsOf(resultType) : 0;
@@ -562,18 +595,26 @@ private:
                 stack.Push(resultSize);
                 node.SetResultAddr(resultAddr - stack.BasePointer());
             }
-            node.Initialize(run->Prog());
+            Variant receiver;
+            if (FObj.Get() != nullptr)
+                receiver = Variant(static_cast<TRefCountedObject*>(FObj.Get()));
+            else if (FClass != nullptr)
+                receiver = Variant(ClassRefValue(FClass));
             TData result(static_cast<size_t>(resultSize));
-            if (resultType == nullptr) {
-                node.EvalNoResult(FExec);
-            } else if (resultSize == 1) {
-                node.EvalAsVariant(FExec, result[0]);
-            } else {
-                node.EvalNoResult(FExec);
-                CopyData(stack.Data(), resultAddr, result, 0, resultSize);
+            {
+                const THostCallScope scope(FExec, std::move(receiver), argBase);
+                if (resultType == nullptr)
+                    node.EvalNoResult(FExec);
+                else if (resultSize == 1)
+                    node.EvalAsVariant(FExec, result[0]);
+                else
+                    node.EvalNoResult(FExec);
             }
+            if (resultSize > 1)
+                CopyData(stack.Data(), resultAddr, result, 0, resultSize);
+            node.SetResultAddr(savedResultAddr);
             copyBack();
-            stack.Pop(stack.StackPointer() - tempBase);
+            stack.Pop(stack.StackPointer() - argBase);
             if (FHostObject != nullptr && resultSize == 1 && result[0].IsObject()
                 && FFunc.Kind() == TRoutineKind::fkConstructor)
                 if (TScriptObj* created = AsScriptObj(result[0].VUnknown()))
@@ -582,9 +623,10 @@ private:
                 return nullptr;
             return MakeView(FExec, resultType, OwnData(std::move(result)));
         } catch (...) {
-            if (stack.StackPointer() >= tempBase + tempSize)
+            node.SetResultAddr(savedResultAddr);
+            if (stack.StackPointer() >= argBase + argSize)
                 copyBack();
-            stack.Pop(stack.StackPointer() - tempBase);
+            stack.Pop(stack.StackPointer() - argBase);
             throw;
         }
     }

@@ -282,20 +282,18 @@ std::unique_ptr<TFuncExpr> BuildMethodCall(TtvsProgram& prog, TtvsExecution& com
     return call;
 }
 
-std::unique_ptr<TFuncExpr> BuildHostCall(TFuncSymbol& func, TScriptObj* obj, bool staticDispatch,
-                                         TClassSymbol* cls)
+std::unique_ptr<TFuncExpr> BuildHostCall(TFuncSymbol& func, bool classReference,
+                                         bool staticDispatch, TClassSymbol* cls)
 {
     auto* method = dynamic_cast<TMethodSymbol*>(&func);
     if (method == nullptr)
         return std::make_unique<TFuncExpr>(func, TScriptPos());
     if (cls == nullptr)
         cls = dynamic_cast<TClassSymbol*>(method->StructSymbol());
-    std::unique_ptr<TTypedExpr> base;
-    const bool classReference = obj == nullptr && cls != nullptr;
+    classReference = classReference && cls != nullptr;
+    TTypeSymbol* receiverType = cls;
     if (classReference)
-        base = std::make_unique<TConstExpr>(cls->ClassOf(), Variant(ClassRefValue(cls)));
-    else
-        base = std::make_unique<TConstExpr>(cls, Variant(static_cast<TRefCountedObject*>(obj)));
+        receiverType = cls->ClassOf();
     // The compiled program's messages are read-only while it runs: what the
     // choice reports goes to a list of the call's own.
     TtvsMessageList messages;
@@ -308,11 +306,10 @@ std::unique_ptr<TFuncExpr> BuildHostCall(TFuncSymbol& func, TScriptObj* obj, boo
         for (int i = 0; i < messages.Count(); ++i)
             if (dynamic_cast<const TErrorMessage*>(&messages.GetMsg(i)) != nullptr)
                 throw Exception(messages.GetMsg(i).Text());
-    TClassSymbol* created =
-        method->Kind() == TRoutineKind::fkConstructor && classReference ? cls : nullptr;
-    auto call = Creators[static_cast<size_t>(node)](*method, std::move(base), TScriptPos());
-    if (created != nullptr)
-        call->SetResultType(created);
+    auto call = Creators[static_cast<size_t>(node)](
+        *method, std::make_unique<TPointerReceiverExpr>(receiverType), TScriptPos());
+    if (method->Kind() == TRoutineKind::fkConstructor && classReference)
+        call->SetResultType(cls);
     return call;
 }
 

@@ -189,12 +189,13 @@ std::unique_ptr<TFuncExpr> BuildMethodCall(TtvsProgram& prog, TtvsExecution& com
                                            bool inConstructorBody);
 
 // A call that host code makes into the script (not written in any script
-// text): a plain call for a routine, a method call on obj, or, without an
-// object, through the class reference of cls. The choice is the one
-// BuildMethodCall makes; misuse it reports is raised as Exception. The node
-// still needs its arguments and Initialize.
-std::unique_ptr<TFuncExpr> BuildHostCall(TFuncSymbol& func, TScriptObj* obj, bool staticDispatch,
-                                         TClassSymbol* cls);
+// text): a plain call for a routine; for a method, a call on the execution's
+// PointerReceiver, an object of cls or, with classReference, the class
+// reference of cls. The choice is the one BuildMethodCall makes; misuse it
+// reports is raised as Exception. The node still needs its arguments and
+// Initialize.
+std::unique_ptr<TFuncExpr> BuildHostCall(TFuncSymbol& func, bool classReference,
+                                         bool staticDispatch, TClassSymbol* cls);
 
 // «obj.Method» where a routine value is expected: a value that runs the
 // method on the receiver the base yields when the value is taken (an

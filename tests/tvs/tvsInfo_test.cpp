@@ -143,6 +143,30 @@ PrintLn(arr[1]);
     exec->EndProgram();
 }
 
+// Host and script calling each other in turn, with a record result that
+// each call of the same routine must keep apart.
+TEST_F(tvsInfo, NestedCallsBetweenHostAndScript)
+{
+    HostBody = [](TProgramInfo& info) {
+        const int64_t x = info.ValueAsInteger(u"x");
+        if (x == 0) {
+            info.SetResultAsInteger(0);
+            return;
+        }
+        const Variant below[] = {Variant(x - 1)};
+        TInfoRef deeper = info.Func(u"Deep")->Call(below);
+        info.SetResultAsInteger(deeper->Member(u"X")->ValueAsInteger()
+                                + deeper->Member(u"Y")->ValueAsInteger() + 1);
+    };
+    const ItvsProgramExecution exec = Start(uR"(
+function Deep(n: Integer): TPoint; begin Result.X := n; Result.Y := Host(n); end;
+var p := Deep(4);
+PrintLn(IntToStr(p.X) + ' ' + IntToStr(p.Y));
+)");
+    EXPECT_EQ(Text(exec), "4 10\r\n");
+    exec->EndProgram();
+}
+
 // Errors raised by the host's use of the view reach the script as run-time
 // errors at the call.
 TEST_F(tvsInfo, MisuseInsideAHostRoutineIsARunTimeErrorAtTheCall)
