@@ -651,7 +651,16 @@ public:
         : TInfo(exec, property.Typ(), {}, nullptr)
         , FProperty(property)
         , FObj(obj)
-    {}
+    {
+        // Index parameters hold their type's default until set.
+        for (int i = 0; IndexCount() > 0 && i < IndexCount(); ++i) {
+            TTypeSymbol* typ = FProperty.ArrayIndices().Symbols(i)->Typ();
+            TData data(static_cast<size_t>(SlotsOf(typ)));
+            if (typ != nullptr)
+                typ->InitData(data, 0);
+            FIndices->push_back(std::move(data));
+        }
+    }
 
     Variant Value() override { return Read()->Value(); }
     TData Data() override { return Read()->Data(); }
@@ -660,7 +669,8 @@ public:
         if (auto* field = dynamic_cast<TFieldSymbol*>(FProperty.WriteSym()))
             return FieldView(*field)->SetValue(value);
         if (auto* method = dynamic_cast<TMethodSymbol*>(FProperty.WriteSym())) {
-            const Variant args[] = {value};
+            std::vector<Variant> args = IndexArgs();
+            args.push_back(value);
             TInfoFunc(FExec, *method, FObj.Get(), FObj->ClassSym()).Call(args);
             return;
         }
@@ -674,8 +684,35 @@ public:
             return SetValue(data[0]);
         NotPossible(u"Data");
     }
+    TInfoRef Parameter(std::u16string_view name) override
+    {
+        for (int i = 0; i < IndexCount(); ++i)
+            if (FastSameText(FProperty.ArrayIndices().Symbols(i)->Name(), name)) {
+                TLocation loc;
+                loc.Data = &(*FIndices)[static_cast<size_t>(i)];
+                loc.Keep = std::shared_ptr<TData>(FIndices, loc.Data);
+                return MakeView(FExec, FProperty.ArrayIndices().Symbols(i)->Typ(), std::move(loc));
+            }
+        throw Exception(FormatText(NoIndexParameterMsg, {name, FProperty.Name()}));
+    }
 
 private:
+    // The index table exists only for properties that have indices: asking
+    // for it otherwise would create it in the shared symbol.
+    int IndexCount() const
+    {
+        return FProperty.HasArrayIndices() ? FProperty.ArrayIndices().Count() : 0;
+    }
+    // The index parameters, then the index value the property declares.
+    std::vector<Variant> IndexArgs() const
+    {
+        std::vector<Variant> args;
+        for (const TData& index : *FIndices)
+            args.push_back(index[0]);
+        if (FProperty.IndexSym() != nullptr && !FProperty.IndexValue().empty())
+            args.push_back(FProperty.IndexValue()[0]);
+        return args;
+    }
     TInfoRef FieldView(TFieldSymbol& field) const
     {
         TLocation loc;
@@ -689,13 +726,13 @@ private:
         if (auto* field = dynamic_cast<TFieldSymbol*>(FProperty.ReadSym()))
             return FieldView(*field);
         if (auto* method = dynamic_cast<TMethodSymbol*>(FProperty.ReadSym()))
-            return TInfoFunc(FExec, *method, FObj.Get(), FObj->ClassSym())
-                .Call(std::span<const Variant>());
+            return TInfoFunc(FExec, *method, FObj.Get(), FObj->ClassSym()).Call(IndexArgs());
         throw Exception(WriteOnlyPropertyMsg);
     }
 
     TPropertySymbol& FProperty;
     TRefPtr<TScriptObj> FObj;
+    std::shared_ptr<std::vector<TData>> FIndices = std::make_shared<std::vector<TData>>();
 };
 
 TMethodSymbol* FindMethod(TClassSymbol& cls, std::u16string_view name)

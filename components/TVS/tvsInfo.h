@@ -49,6 +49,8 @@ inline constexpr char16_t InvalidParamCountMsg[] =
 inline constexpr char16_t UseParameterPropertyMsg[] =
     u"Use 'Parameter' property to set parameter \"%s\" of Function \"%s\"";
 inline constexpr char16_t NoParameterMsg[] = u"No parameter \"%s\" found in function \"%s\"";
+inline constexpr char16_t NoIndexParameterMsg[] =
+    u"No index parameter \"%s\" found for property \"%s\"";
 inline constexpr char16_t IncorrectParamIndexMsg[] = u"Incorrect parameter index %d";
 inline constexpr char16_t WriteOnlyPropertyMsg[] = u"Can't read a write only property";
 inline constexpr char16_t ReadOnlyPropertyMsg[] = u"Can't set a value for a read-only property";

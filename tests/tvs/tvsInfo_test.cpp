@@ -48,12 +48,17 @@ type TGreeter = class
   constructor Create(n: String);
   function Greet(s: String): String; virtual;
   property Name: String read FName write FName;
+  function GetPart(i: Integer): String;
+  procedure SetPart(i: Integer; v: String);
+  property Part[i: Integer]: String read GetPart write SetPart;
 end;
 type TLoud = class(TGreeter)
   function Greet(s: String): String; override;
 end;
 constructor TGreeter.Create(n: String); begin FName := n; end;
 function TGreeter.Greet(s: String): String; begin Result := s + ', ' + FName; end;
+function TGreeter.GetPart(i: Integer): String; begin Result := Copy(FName, i, 1); end;
+procedure TGreeter.SetPart(i: Integer; v: String); begin FName := FName + v + IntToStr(i); end;
 function TLoud.Greet(s: String): String; begin Result := UpperCase(inherited Greet(s)); end;
 function Twice(n: Integer): Integer; begin Result := 2 * n; end;
 procedure Bump(var n: Integer; by: Integer); begin n := n + by; end;
@@ -174,7 +179,7 @@ TEST_F(tvsInfo, MisuseInsideAHostRoutineIsARunTimeErrorAtTheCall)
     HostBody = [](TProgramInfo& info) { info.Vars(u"missing"); };
     const ItvsProgramExecution exec = Start(u"PrintLn('a');\nHost(0);\nPrintLn('b');\n");
     EXPECT_EQ(Text(exec),
-              "a\r\nRuntime Error: Variable \"missing\" not found [line: 29, column: 1]\r\n");
+              "a\r\nRuntime Error: Variable \"missing\" not found [line: 34, column: 1]\r\n");
     exec->EndProgram();
 }
 
@@ -222,6 +227,13 @@ TEST_F(tvsInfo, HostCallsTheProgramAfterItsBodyRan)
     EXPECT_EQ(g->Method(u"Greet")->Call(hi)->ValueAsString().ToU16String(), u"HI, YOU");
     EXPECT_EQ(g->Method(u"Greet")->GetInherited()->Call(hi)->ValueAsString().ToU16String(),
               u"hi, you");
+    TInfoRef part = g->Member(u"Part");
+    part->Parameter(u"i")->SetValue(Variant(int64_t{2}));
+    EXPECT_EQ(part->ValueAsString().ToU16String(), u"o");
+    part->SetValue(Variant(UnicodeString(u"!")));
+    EXPECT_EQ(g->Member(u"Name")->ValueAsString().ToU16String(), u"you!2");
+    EXPECT_EQ(RaisedBy([&] { part->Parameter(u"j"); }),
+              "No index parameter \"j\" found for property \"Part\"");
     EXPECT_EQ(info.Vars(u"nobody")->ValueAsString().ToU16String(), u"(nil)");
     EXPECT_EQ(info.ValueAsObject(u"nobody"), nullptr);
 
