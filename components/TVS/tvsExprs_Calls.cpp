@@ -23,7 +23,6 @@ private:
     Variant FSaved;
 };
 
-
 constexpr char16_t CallEvaluationFailedMsg[] = u"Evaluation of \"%s\" failed: %s %s";
 constexpr char16_t CodeMissingMsg[] = u"Routine \"%s\" has no code";
 
