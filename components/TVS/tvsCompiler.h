@@ -406,6 +406,10 @@ private:
     std::unique_ptr<TTypedExpr> ReadMember(std::unique_ptr<TTypedExpr> base, TSymbol* member,
                                            const TScriptPos& pos, bool isWrite,
                                            TTypeSymbol* expected, bool staticDispatch);
+    // A method where a routine value is expected: a value bound to base.
+    std::unique_ptr<TTypedExpr> ReadMethodRef(TMethodSymbol& method,
+                                              std::unique_ptr<TTypedExpr> base,
+                                              const TScriptPos& pos, bool staticDispatch);
     std::unique_ptr<TTypedExpr> ReadMethodCall(TMethodSymbol* method,
                                                std::unique_ptr<TTypedExpr> base,
                                                const TScriptPos& pos, bool staticDispatch);

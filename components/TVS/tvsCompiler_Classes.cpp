@@ -996,12 +996,19 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadMember(std::unique_ptr<TTypedExpr>
                                                      bool isWrite, TTypeSymbol* expected,
                                                      bool staticDispatch)
 {
-    (void)expected;
     const bool onClassRef = base != nullptr && MetaClassOf(base->Typ()) != nullptr;
     if (auto* method = dynamic_cast<TMethodSymbol*>(member)) {
         if (onClassRef && !method->IsClassMethod()
             && method->Kind() != TRoutineKind::fkConstructor)
             AbortWithSyntaxError(pos, ClassMethodExpectedMsg);
+        // A method standing for its value where a routine value is expected.
+        if (base != nullptr && RoutineTypeOf(expected) != nullptr && !FTok->IsToken(ttBLEFT)
+            && !FTok->IsToken(ttDOT) && dynamic_cast<TClassSymbol*>(method->StructSymbol())
+            && method->Kind() != TRoutineKind::fkConstructor
+            && method->Kind() != TRoutineKind::fkDestructor && expected->IsCompatible(method)) {
+            RecordSymbolUse(method, pos, suReference);
+            return ReadMethodRef(*method, std::move(base), pos, staticDispatch);
+        }
         return ReadMethodCall(method, std::move(base), pos, staticDispatch);
     }
     if (auto* field = dynamic_cast<TFieldSymbol*>(member)) {
@@ -1064,6 +1071,36 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ReadMethodCall(TMethodSymbol* method,
             call->SetResultAddr(*FProg);
     }
     return call;
+}
+
+std::unique_ptr<TTypedExpr> TtvsCompiler::ReadMethodRef(TMethodSymbol& method,
+                                                        std::unique_ptr<TTypedExpr> base,
+                                                        const TScriptPos& pos,
+                                                        bool staticDispatch)
+{
+    const bool classReference = MetaClassOf(base->Typ()) != nullptr;
+    const TFuncSymbol* func = FProg->Func();
+    const bool inConstructor = func != nullptr && func->Kind() == TRoutineKind::fkConstructor;
+    auto call = BuildMethodCall(*FProg, CompileTimeExec(), method,
+                                std::make_unique<TPointerReceiverExpr>(base->Typ()),
+                                staticDispatch, pos, classReference, inConstructor);
+    // The arguments as a call through a routine type lays them out: the
+    // parameters from the frame's base down, in order.
+    const TParamsSymbolTable& params = method.Params();
+    int32_t addr = 0;
+    for (int i = 0; i < params.Count(); ++i) {
+        TParamSymbol* param = params.Param(i);
+        addr -= std::max(param->Size(), 1);
+        if (dynamic_cast<TByRefParamSymbol*>(param) != nullptr)
+            call->AddArg(std::make_unique<TVarParamExpr>(param->Typ(), addr, param));
+        else
+            call->AddArg(MakeFrameVarExpr(param->Typ(), addr, param));
+    }
+    // The call runs inside the frame of a call through the value, never
+    // from the code taking the value: it saves no frame of that code.
+    if (!Msgs().HasErrors())
+        call->Initialize(FProg->Root());
+    return std::make_unique<TMethodRefExpr>(method, std::move(base), std::move(call), pos);
 }
 
 std::unique_ptr<TTypedExpr> TtvsCompiler::ReadPropertyAccess(TPropertySymbol* prop,

@@ -537,7 +537,7 @@ TSymbol* TtvsCompiler::ReadUnitMember(TSymbol* unitSym, const std::u16string& na
 
 // member-chain -> { "." name | "[" indices "]" | "(" arguments ")" }
 std::unique_ptr<TTypedExpr> TtvsCompiler::ParseMemberChain(std::unique_ptr<TTypedExpr> node,
-                                                           bool isWrite, TTypeSymbol* /*expected*/)
+                                                           bool isWrite, TTypeSymbol* expected)
 {
     for (;;) {
         const TTokenType t = FTok->IsAnyToken({ttDOT, ttALEFT, ttBLEFT});
@@ -546,7 +546,7 @@ std::unique_ptr<TTypedExpr> TtvsCompiler::ParseMemberChain(std::unique_ptr<TType
         const TScriptPos pos = HotPos();
         const bool objectLike = ClassOrInterface(node->Typ());
         if (t == ttDOT && objectLike) {
-            node = ReadObjectMember(std::move(node), pos, isWrite, nullptr);
+            node = ReadObjectMember(std::move(node), pos, isWrite, expected);
             if (node->Typ() == nullptr)
                 return node;
             continue;

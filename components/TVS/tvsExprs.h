@@ -5,10 +5,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tvsDictionary.h"
@@ -680,6 +683,17 @@ public:
     void SetCurrentExternalObject(TRefCountedObject* object) { FCurrentExternalObject = object; }
     TRefCountedObject* SelfScriptObject() const { return FSelfScriptObject; }
     void SetSelfScriptObject(TRefCountedObject* object) { FSelfScriptObject = object; }
+    // The receiver of the method a routine value runs, while the call
+    // through the value starts (see TMethodRefExpr).
+    const Variant& PointerReceiver() const { return FPointerReceiver; }
+    Variant ExchangePointerReceiver(Variant receiver)
+    {
+        return std::exchange(FPointerReceiver, std::move(receiver));
+    }
+    // Where the arguments of a call made by host code lie on the data
+    // stack, while that call starts.
+    int32_t HostArgBase() const { return FHostArgBase; }
+    int32_t ExchangeHostArgBase(int32_t addr) { return std::exchange(FHostArgBase, addr); }
 
     // The pseudo-random generator (xorshift over 64 bits).
     static constexpr uint64_t DefaultRandSeed = 88172645463325252ull;
@@ -745,6 +759,8 @@ protected:
     TRefPtr<IDebugger> FDebugger;
     bool FIsDebugging = false;
     TRefCountedObject* FCurrentExternalObject = nullptr;
+    Variant FPointerReceiver;
+    int32_t FHostArgBase = 0;
     TRefPtr<TRefCountedObject> FUserObject;
     uint64_t FRandSeed = DefaultRandSeed;
     std::atomic<TProgramState> FProgramState{psUndefined};
@@ -804,6 +820,20 @@ public:
     void Stop() { StopRunning(); }
     void EndProgram();
 
+    // The calls host code makes into the script, built on first use for
+    // each routine (and class and kind of call, see tvsInfo) and kept with
+    // the execution: error locations and call stacks may name them.
+    TTypedExpr* HostCall(const std::tuple<const void*, const void*, int>& key) const
+    {
+        const auto found = FHostCalls.find(key);
+        return found != FHostCalls.end() ? found->second.get() : nullptr;
+    }
+    TTypedExpr& KeepHostCall(const std::tuple<const void*, const void*, int>& key,
+                             std::unique_ptr<TTypedExpr> call)
+    {
+        return *(FHostCalls[key] = std::move(call));
+    }
+
 private:
     // Lists an escaping exception as a run-time message; objects that are
     // not host exceptions propagate.
@@ -815,6 +845,7 @@ private:
     TtvsRuntimeMessageList FMessages;
     std::unique_ptr<TtvsResult> FResult;
     TData FParameters;
+    std::map<std::tuple<const void*, const void*, int>, std::unique_ptr<TTypedExpr>> FHostCalls;
 };
 
 using ItvsProgramExecution = TRefPtr<TtvsProgramExecution>;

@@ -6,6 +6,23 @@
 
 namespace {
 
+// Sets the execution's pointer receiver for the length of a call and puts
+// the previous one back, however the call ends.
+class TPointerReceiverScope final {
+public:
+    TPointerReceiverScope(TtvsExecution& exec, Variant receiver)
+        : FExec(exec)
+        , FSaved(exec.ExchangePointerReceiver(std::move(receiver)))
+    {}
+    ~TPointerReceiverScope() { FExec.ExchangePointerReceiver(std::move(FSaved)); }
+    TPointerReceiverScope(const TPointerReceiverScope&) = delete;
+    TPointerReceiverScope& operator=(const TPointerReceiverScope&) = delete;
+
+private:
+    TtvsExecution& FExec;
+    Variant FSaved;
+};
+
 constexpr char16_t CallEvaluationFailedMsg[] = u"Evaluation of \"%s\" failed: %s %s";
 constexpr char16_t CodeMissingMsg[] = u"Routine \"%s\" has no code";
 
@@ -494,12 +511,17 @@ template <class TTake> auto TFuncExpr::Run(TtvsExecution& exec, TTake&& take) co
         } else if (target.HostCall == nullptr) {
             const TOuterFramesScope frames(stack, target.OuterFrames);
             target.Code->Call(exec, this);
-        } else if (FHasResult) {
-            Variant value;
-            target.HostCall->EvalAsVariant(exec, value);
-            stack.Slot(base + FResultVarAddr) = std::move(value);
         } else {
-            target.HostCall->EvalNoResult(exec);
+            // A method taken as a value runs on the receiver it was taken
+            // on; its call reads it first thing, before any nested call.
+            const TPointerReceiverScope receiver(exec, std::move(target.Self));
+            if (FHasResult) {
+                Variant value;
+                target.HostCall->EvalAsVariant(exec, value);
+                stack.Slot(base + FResultVarAddr) = std::move(value);
+            } else {
+                target.HostCall->EvalNoResult(exec);
+            }
         }
     } catch (...) {
         // Recorded outside the call: the location is the call itself, in
@@ -634,7 +656,7 @@ TCallTarget TFuncPtrExpr::Target(TtvsExecution& exec) const
     // program), so the call may even replace the variable it came from.
     const TFuncSymbol& func = pointer->Func();
     if (pointer->HostCall() != nullptr)
-        return {&func, nullptr, pointer->HostCall(), FParamSize, nullptr, Variant()};
+        return {&func, nullptr, pointer->HostCall(), FParamSize, nullptr, pointer->Receiver()};
     const ICallable* code = CodeOf(func);
     if (code == nullptr)
         RaiseAt(exec, *this, FormatText(CodeMissingMsg, {func.Name()}));
@@ -713,6 +735,19 @@ void TAnonymousFuncRefExpr::EvalAsVariant(TtvsExecution& exec, Variant& result) 
 void TAnonymousFuncRefExpr::EvalAsScriptObj(TtvsExecution& exec, TScriptObjRef& result) const
 {
     result = Eval(exec).ToObject();
+}
+
+bool TFuncPointer::SameAs(const TFuncPointer& other) const
+{
+    if (&FFunc != &other.FFunc)
+        return false;
+    if (FReceiver.IsObject() || other.FReceiver.IsObject())
+        return FReceiver.IsObject() && other.FReceiver.IsObject()
+               && FReceiver.VUnknown() == other.FReceiver.VUnknown();
+    if (FReceiver.IsInteger() || other.FReceiver.IsInteger())
+        return FReceiver.IsInteger() && other.FReceiver.IsInteger()
+               && FReceiver.VInt64() == other.FReceiver.VInt64();
+    return true;
 }
 
 bool TAssignedFuncPtrExpr::EvalAsBoolean(TtvsExecution& exec) const

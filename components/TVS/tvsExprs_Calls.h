@@ -240,6 +240,9 @@ public:
     // Keeps the result in the calling frame at a temporary of prog (for
     // results of more than one slot, which callers address as data).
     void SetResultAddr(TtvsProgram& prog);
+    // The same at an address of the calling frame that the caller reserved
+    // (calls the host builds while a program runs).
+    void SetResultAddr(int32_t frameAddr) { FResultAddr = frameAddr; }
     int32_t ResultAddr() const { return FResultAddr; }
 
 protected:
@@ -372,17 +375,27 @@ public:
         , FHostCall(hostCall)
         , FOuterFrames(std::move(outerFrames))
     {}
+    // A method taken with its receiver (an object or a class reference):
+    // hostCall runs the method on PointerReceiver, which the call through
+    // the value sets to receiver.
+    TFuncPointer(const TFuncSymbol& method, const TTypedExpr* hostCall, Variant receiver)
+        : FFunc(method)
+        , FHostCall(hostCall)
+        , FReceiver(std::move(receiver))
+    {}
     const TFuncSymbol& Func() const { return FFunc; }
     const TTypedExpr* HostCall() const { return FHostCall; }
+    const Variant& Receiver() const { return FReceiver; }
     // The base of the enclosing frame of level i + 1, for each level from 1.
     const std::vector<int32_t>& OuterFrames() const { return FOuterFrames; }
-    // Two values are the same routine.
-    bool SameAs(const TFuncPointer& other) const { return &FFunc == &other.FFunc; }
+    // Two values are the same routine (for methods: on the same receiver).
+    bool SameAs(const TFuncPointer& other) const;
 
 private:
     const TFuncSymbol& FFunc;
     const TTypedExpr* FHostCall;
     std::vector<int32_t> FOuterFrames;
+    Variant FReceiver;
 };
 
 // The value of a routine used as a value (an anonymous routine, a routine

@@ -134,7 +134,7 @@ TFuncSymbol* TInternalFunction::CreateSymbol(TSymbolTable& table, const std::u16
 
 void TInternalMagicFunction::Execute(TProgramInfo& info)
 {
-    throw Exception(FormatText(MagicWithoutInfoMsg, {info.FuncSym().Name()}));
+    throw Exception(FormatText(MagicWithoutInfoMsg, {info.FuncSym()->Name()}));
 }
 
 TFuncSymbol* TInternalMagicFunction::CreateSymbol(TSymbolTable& table, const std::u16string& name,

@@ -2,7 +2,9 @@
 
 #include <typeinfo>
 
+#include "tvsErrors.h"
 #include "tvsMethodCallFactory.h"
+#include "tvsScriptObjects.h"
 
 namespace {
 
@@ -278,6 +280,85 @@ std::unique_ptr<TFuncExpr> BuildMethodCall(TtvsProgram& prog, TtvsExecution& com
     if (created != nullptr)
         call->SetResultType(created);
     return call;
+}
+
+std::unique_ptr<TFuncExpr> BuildHostCall(TFuncSymbol& func, bool classReference,
+                                         bool staticDispatch, TClassSymbol* cls)
+{
+    auto* method = dynamic_cast<TMethodSymbol*>(&func);
+    if (method == nullptr)
+        return std::make_unique<TFuncExpr>(func, TScriptPos());
+    if (cls == nullptr)
+        cls = dynamic_cast<TClassSymbol*>(method->StructSymbol());
+    classReference = classReference && cls != nullptr;
+    TTypeSymbol* receiverType = cls;
+    if (classReference)
+        receiverType = cls->ClassOf();
+    // The compiled program's messages are read-only while it runs: what the
+    // choice reports goes to a list of the call's own.
+    TtvsMessageList messages;
+    TMethodCallSite site;
+    if (classReference)
+        site.ConstantClassRef = cls;
+    const TMethodCallNode node =
+        ChooseMethodCallNode(*method, staticDispatch, classReference, site, messages, TScriptPos());
+    if (messages.HasErrors())
+        for (int i = 0; i < messages.Count(); ++i)
+            if (dynamic_cast<const TErrorMessage*>(&messages.GetMsg(i)) != nullptr)
+                throw Exception(messages.GetMsg(i).Text());
+    auto call = Creators[static_cast<size_t>(node)](
+        *method, std::make_unique<TPointerReceiverExpr>(receiverType), TScriptPos());
+    if (method->Kind() == TRoutineKind::fkConstructor && classReference)
+        call->SetResultType(cls);
+    return call;
+}
+
+// ---------------------------------------------------------------------------
+// TMethodRefExpr
+
+TMethodRefExpr::TMethodRefExpr(TMethodSymbol& method, std::unique_ptr<TTypedExpr> base,
+                               std::unique_ptr<TFuncExpr> call, const TScriptPos& pos)
+    : TDataExpr(&method)
+    , FMethod(method)
+    , FBase(std::move(base))
+    , FCall(std::move(call))
+    , FClassRef(ClassOfType(FBase->Typ()) != nullptr
+                && dynamic_cast<TClassOfSymbol*>(FBase->Typ()->UnAliasedType()) != nullptr)
+    , FScriptPos(pos)
+{}
+
+TExprBase* TMethodRefExpr::GetSubExpr(int index) const
+{
+    if (index == 0)
+        return FBase.get();
+    return FCall.get();
+}
+
+TData& TMethodRefExpr::GetData(TtvsExecution& exec) const
+{
+    RaiseAt(exec, *this, FormatText(CannotAssignToMsg, {ClassName()}));
+}
+
+Variant TMethodRefExpr::Eval(TtvsExecution& exec) const
+{
+    Variant receiver;
+    FBase->EvalAsVariant(exec, receiver);
+    if (FClassRef) {
+        if (ClassOfRef(receiver.ToInteger()) == nullptr)
+            RaiseAt(exec, *this, ClassTypeNilMsg);
+    } else {
+        TScriptObj* obj = receiver.IsObject() ? AsScriptObj(receiver.VUnknown()) : nullptr;
+        if (obj == nullptr)
+            RaiseAt(exec, *this, ObjectNotInstantiatedMsg);
+        if (obj->Destroyed() || obj->ClassSym() == nullptr)
+            RaiseAt(exec, *this, ObjectAlreadyDestroyedMsg);
+    }
+    return Variant(new TFuncPointer(FMethod, FCall.get(), std::move(receiver)));
+}
+
+void TMethodRefExpr::EvalAsScriptObj(TtvsExecution& exec, TScriptObjRef& result) const
+{
+    result = Eval(exec).ToObject();
 }
 
 // ---------------------------------------------------------------------------

@@ -188,6 +188,53 @@ std::unique_ptr<TFuncExpr> BuildMethodCall(TtvsProgram& prog, TtvsExecution& com
                                            const TScriptPos& pos, bool classReference,
                                            bool inConstructorBody);
 
+// A call that host code makes into the script (not written in any script
+// text): a plain call for a routine; for a method, a call on the execution's
+// PointerReceiver, an object of cls or, with classReference, the class
+// reference of cls. The choice is the one BuildMethodCall makes; misuse it
+// reports is raised as Exception. The node still needs its arguments and
+// Initialize.
+std::unique_ptr<TFuncExpr> BuildHostCall(TFuncSymbol& func, bool classReference,
+                                         bool staticDispatch, TClassSymbol* cls);
+
+// «obj.Method» where a routine value is expected: a value that runs the
+// method on the receiver the base yields when the value is taken (an
+// object, or a class reference for class methods). The method call is
+// built once, with the compiled program: its base reads the execution's
+// PointerReceiver, which a call through the value sets, and its arguments
+// come from the frame that call lays out.
+class TMethodRefExpr final : public TDataExpr {
+public:
+    TMethodRefExpr(TMethodSymbol& method, std::unique_ptr<TTypedExpr> base,
+                   std::unique_ptr<TFuncExpr> call, const TScriptPos& pos);
+
+    TExprBase* GetSubExpr(int index) const override;
+    int GetSubExprCount() const override { return 2; }
+    TScriptPos GetScriptPos() const override { return FScriptPos; }
+    bool IsWritable() const override { return false; }
+    TData& GetData(TtvsExecution& exec) const override;
+    Variant Eval(TtvsExecution& exec) const override;
+    void EvalAsVariant(TtvsExecution& exec, Variant& result) const override
+    {
+        result = Eval(exec);
+    }
+    void EvalAsScriptObj(TtvsExecution& exec, TScriptObjRef& result) const override;
+
+private:
+    TMethodSymbol& FMethod;
+    std::unique_ptr<TTypedExpr> FBase;
+    std::unique_ptr<TFuncExpr> FCall;
+    bool FClassRef;
+    TScriptPos FScriptPos;
+};
+
+// The receiver of a method run through a routine value.
+class TPointerReceiverExpr final : public TTypedExpr {
+public:
+    using TTypedExpr::TTypedExpr;
+    Variant Eval(TtvsExecution& exec) const override { return exec.PointerReceiver(); }
+};
+
 // The object an automatic destructor call runs on (the execution's
 // SelfScriptObject).
 class TCurrentObjectExpr final : public TTypedExpr {

@@ -5,6 +5,7 @@ set(TVS_COMPILER_TESTS
     tvsCompilerScale_test.cpp
     tvsDirectives_test.cpp
     tvsCompiler_Units_test.cpp
+    tvsInfo_test.cpp
     tvsScripts_test.cpp
 )
 
