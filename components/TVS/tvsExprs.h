@@ -662,6 +662,17 @@ public:
     void ClearErrorLocation();
     const TExprBase* ErrorLocation() const { return FErrorLocation; }
     const TtvsExprLocationArray& ErrorCallStack() const { return FErrorCallStack; }
+    // The program or procedure that ran the error location.
+    const TtvsProgram* ErrorProg() const { return FErrorProg; }
+    // What a handler puts aside while it runs and gives back when the
+    // exception it caught goes on outward.
+    struct TErrorLocationState {
+        const TExprBase* Location = nullptr;
+        const TtvsProgram* Prog = nullptr;
+        TtvsExprLocationArray CallStack;
+    };
+    TErrorLocationState TakeErrorLocation();
+    void RestoreErrorLocation(TErrorLocationState state);
 
     // Script exception objects of the active handlers.
     std::vector<Variant>& ExceptionObjectStack() { return FExceptionObjectStack; }
@@ -740,6 +751,7 @@ protected:
     const TtvsProgram* FCurrentProg = nullptr;
     TRefCountedObject* FSelfScriptObject = nullptr;
     const TExprBase* FErrorLocation = nullptr;
+    const TtvsProgram* FErrorProg = nullptr;
     TtvsExprLocationArray FErrorCallStack;
     std::vector<Variant> FExceptionObjectStack;
     TRefPtr<IDebugger> FDebugger;

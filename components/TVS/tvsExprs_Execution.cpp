@@ -18,6 +18,7 @@
 
 #include "tvsCoreExprs.h"
 #include "tvsGuardian.h"
+#include "tvsScriptObjects.h"
 #include "tvsXPlatform.h"
 
 namespace {
@@ -179,7 +180,13 @@ void TtvsExecution::EnteredDeepOrDebugged(const TExprBase* callExpr)
 
 void TtvsExecution::RaiseAssertionFailed(std::u16string text, const TScriptPos& pos)
 {
-    EScriptAssertionFailed error(std::move(text), Variant(), nullptr, pos);
+    // Trees built without the system classes (the engine's own tests) get
+    // no object.
+    TRefPtr<TScriptObj> obj;
+    if (SystemExceptionClass() != nullptr)
+        obj = CreateExceptionObject(*this, TExceptionObjectKind::ekAssertion, text, GetCallStack());
+    TClassSymbol* cls = obj ? obj->ClassSym() : nullptr;
+    EScriptAssertionFailed error(std::move(text), obj ? Variant(obj) : Variant(), cls, pos);
     error.SetScriptCallStack(GetCallStack());
     throw error;
 }
@@ -189,13 +196,29 @@ void TtvsExecution::SetErrorLocation(const TExprBase* expr)
     if (FErrorLocation != nullptr)
         return;
     FErrorLocation = expr;
+    FErrorProg = FCurrentProg;
     FErrorCallStack = GetCallStack();
 }
 
 void TtvsExecution::ClearErrorLocation()
 {
     FErrorLocation = nullptr;
+    FErrorProg = nullptr;
     FErrorCallStack.clear();
+}
+
+TtvsExecution::TErrorLocationState TtvsExecution::TakeErrorLocation()
+{
+    TErrorLocationState state{FErrorLocation, FErrorProg, std::move(FErrorCallStack)};
+    ClearErrorLocation();
+    return state;
+}
+
+void TtvsExecution::RestoreErrorLocation(TErrorLocationState state)
+{
+    FErrorLocation = state.Location;
+    FErrorProg = state.Prog;
+    FErrorCallStack = std::move(state.CallStack);
 }
 
 void TtvsExecution::SetDebugger(IDebugger* debugger)

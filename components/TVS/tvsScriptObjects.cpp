@@ -269,12 +269,101 @@ protected:
 
 const TMethodSymbol* ObjectDestroySymbol = nullptr;
 
-template <class T>
-TMethodSymbol* AddHostMethod(TSymbolTable& table, TClassSymbol* cls, std::u16string name,
-                             THostMethodKind kind, std::u16string_view resultType,
-                             TMethodAttributes attributes = maNone)
+// The exception classes and their fields, set once when the one system
+// table is built.
+TClassSymbol* ExceptionClass = nullptr;
+TClassSymbol* AssertionFailedClass = nullptr;
+TClassSymbol* HostExceptionClass = nullptr;
+const TFieldSymbol* ExceptionMessageField = nullptr;
+const TFieldSymbol* HostExceptionClassField = nullptr;
+
+// The slot of a parameter of the running host method.
+Variant& ParamSlot(TtvsExecution& exec, int32_t frame, const TMethodSymbol& method,
+                   std::u16string_view name)
 {
-    auto* method = new TMethodSymbol(table, TClassVisibility::cvPublic, cls, resultType, {},
+    const auto* param = static_cast<const TDataSymbol*>(method.Params().FindLocal(name));
+    return exec.Stack().Slot(frame + param->StackAddr());
+}
+
+TScriptObj* SelfObject(TtvsExecution& exec, const Variant& self)
+{
+    (void)exec;
+    if (!self.IsObject() || self.VUnknown() == nullptr)
+        return nullptr;
+    return AsScriptObj(self.VUnknown());
+}
+
+// Gives obj a new exception context: the call stack as it is now.
+void CaptureContext(TScriptObj& obj, TtvsExprLocationArray callStack)
+{
+    delete static_cast<TtvsExceptionContext*>(obj.ExternalObject());
+    obj.SetExternalObject(new TtvsExceptionContext(std::move(callStack)));
+}
+
+void SetStringField(TScriptObj& obj, const TFieldSymbol* field, std::u16string_view text)
+{
+    obj.Data()[static_cast<size_t>(field->Offset())].SetString(UnicodeString(text));
+}
+
+// Exception.Create(Msg): the message, and the call stack for StackTrace
+// (the constructor call itself is its innermost entry).
+class TExceptionCreateMethod final : public TInternalMethod {
+protected:
+    void Execute(TtvsExecution& exec, const TExprBase* /*callExpr*/, int32_t frame) const override
+    {
+        TScriptObj* obj = SelfObject(exec, SelfSlot(exec, frame));
+        if (obj == nullptr)
+            return;
+        obj->Data()[static_cast<size_t>(ExceptionMessageField->Offset())] =
+            ParamSlot(exec, frame, Method(), u"Msg");
+        CaptureContext(*obj, exec.GetCallStack());
+    }
+};
+
+// EHostException.Create(Cls, Msg).
+class THostExceptionCreateMethod final : public TInternalMethod {
+protected:
+    void Execute(TtvsExecution& exec, const TExprBase* /*callExpr*/, int32_t frame) const override
+    {
+        TScriptObj* obj = SelfObject(exec, SelfSlot(exec, frame));
+        if (obj == nullptr)
+            return;
+        obj->Data()[static_cast<size_t>(ExceptionMessageField->Offset())] =
+            ParamSlot(exec, frame, Method(), u"Msg");
+        obj->Data()[static_cast<size_t>(HostExceptionClassField->Offset())] =
+            ParamSlot(exec, frame, Method(), u"Cls");
+        CaptureContext(*obj, exec.GetCallStack());
+    }
+};
+
+// StackTrace: one line per call, innermost first.
+class TExceptionStackTraceMethod final : public TInternalMethod {
+protected:
+    void Execute(TtvsExecution& exec, const TExprBase* callExpr, int32_t frame) const override
+    {
+        TScriptObj* obj = SelfObject(exec, SelfSlot(exec, frame));
+        if (obj == nullptr)
+            RaiseAtCall(exec, callExpr, ObjectNotInstantiatedMsg);
+        ResultSlot(exec, frame).SetString(UnicodeString(ExceptionStackTrace(*obj)));
+    }
+};
+
+// params: name and type of each parameter.
+template <class T>
+TMethodSymbol* AddHostMethod(
+    TSymbolTable& table, TClassSymbol* cls, std::u16string name, THostMethodKind kind,
+    std::u16string_view resultType,
+    std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> params,
+    TMethodAttributes attributes = maNone)
+{
+    TParamArray paramArray;
+    for (const auto& [paramName, paramType] : params) {
+        TParamRec rec;
+        rec.ParamName = paramName;
+        rec.ParamType = paramType;
+        paramArray.push_back(std::move(rec));
+    }
+    auto* method = new TMethodSymbol(table, TClassVisibility::cvPublic, cls, resultType, paramArray,
                                      std::move(name), attributes, kind);
     auto code = std::make_shared<T>();
     code->SetMethod(method);
@@ -283,7 +372,107 @@ TMethodSymbol* AddHostMethod(TSymbolTable& table, TClassSymbol* cls, std::u16str
     return method;
 }
 
+template <class T>
+TMethodSymbol* AddHostMethod(TSymbolTable& table, TClassSymbol* cls, std::u16string name,
+                             THostMethodKind kind, std::u16string_view resultType,
+                             TMethodAttributes attributes = maNone)
+{
+    return AddHostMethod<T>(table, cls, std::move(name), kind, resultType, {}, attributes);
+}
+
+// Exception, EAssertionFailed and EHostException.
+void AddExceptionClasses(TSystemSymbolTable& table, TClassSymbol* object)
+{
+    TTypeSymbol* string = table.TypString();
+    auto* exception = new TClassSymbol(u"Exception");
+    exception->InheritFrom(object);
+    table.AddSymbol(exception);
+    table.SetTypException(exception);
+    // The context is the object's external object; it goes with the object.
+    exception->SetOnObjectDestroy(
+        [](void* context) { delete static_cast<TtvsExceptionContext*>(context); });
+    auto* message = new TFieldSymbol(u"FMessage", string, TClassVisibility::cvProtected);
+    exception->AddField(message);
+    auto* messageProp = new TPropertySymbol(u"Message", string, TClassVisibility::cvPublic);
+    messageProp->SetReadSym(message);
+    messageProp->SetWriteSym(message);
+    exception->AddProperty(messageProp);
+    AddHostMethod<TExceptionCreateMethod>(table, exception, u"Create",
+                                          THostMethodKind::mkConstructor, u"",
+                                          {{u"Msg", u"String"}});
+    AddHostMethod<TExceptionStackTraceMethod>(table, exception, u"StackTrace",
+                                              THostMethodKind::mkFunction, u"String");
+    ExceptionClass = exception;
+    ExceptionMessageField = message;
+
+    auto* assertion = new TClassSymbol(u"EAssertionFailed");
+    assertion->InheritFrom(exception);
+    table.AddSymbol(assertion);
+    AssertionFailedClass = assertion;
+
+    auto* host = new TClassSymbol(u"EHostException");
+    host->InheritFrom(exception);
+    table.AddSymbol(host);
+    auto* cls = new TFieldSymbol(u"FExceptionClass", string, TClassVisibility::cvProtected);
+    host->AddField(cls);
+    auto* clsProp = new TPropertySymbol(u"ExceptionClass", string, TClassVisibility::cvPublic);
+    clsProp->SetReadSym(cls);
+    clsProp->SetWriteSym(cls);
+    host->AddProperty(clsProp);
+    AddHostMethod<THostExceptionCreateMethod>(table, host, u"Create",
+                                              THostMethodKind::mkConstructor, u"",
+                                              {{u"Cls", u"String"}, {u"Msg", u"String"}});
+    HostExceptionClass = host;
+    HostExceptionClassField = cls;
+}
+
 } // namespace
+
+TClassSymbol* SystemExceptionClass()
+{
+    return ExceptionClass;
+}
+
+TRefPtr<TScriptObj> CreateExceptionObject(TtvsExecution& exec, TExceptionObjectKind kind,
+                                          std::u16string_view message,
+                                          TtvsExprLocationArray callStack,
+                                          std::u16string_view hostClassName)
+{
+    TClassSymbol* cls = kind == TExceptionObjectKind::ekAssertion ? AssertionFailedClass
+                                                                  : HostExceptionClass;
+    if (cls == nullptr)
+        return {};
+    TRefPtr<TScriptObj> obj(new TScriptObj(cls, &exec));
+    SetStringField(*obj, ExceptionMessageField, message);
+    if (kind == TExceptionObjectKind::ekHost)
+        SetStringField(*obj, HostExceptionClassField, hostClassName);
+    CaptureContext(*obj, std::move(callStack));
+    return obj;
+}
+
+std::u16string ExceptionMessage(const TScriptObj& obj)
+{
+    const auto offset = static_cast<size_t>(ExceptionMessageField->Offset());
+    if (offset >= obj.Data().size())
+        return {};
+    return VarToStr(obj.Data()[offset]).ToU16String();
+}
+
+std::u16string ExceptionStackTrace(const TScriptObj& obj)
+{
+    std::u16string text;
+    const auto* context = static_cast<const TtvsExceptionContext*>(obj.ExternalObject());
+    if (context == nullptr)
+        return text;
+    for (const TtvsExprLocation& entry : context->CallStack()) {
+        if (entry.Expr == nullptr)
+            continue;
+        if (!text.empty())
+            text += u"\r\n";
+        text += entry.Expr->ScriptLocation(entry.Prog);
+    }
+    return text;
+}
 
 bool IsObjectDestroyMethod(const TMethodSymbol* method)
 {
@@ -310,6 +499,8 @@ void AddSystemClasses(TSystemSymbolTable& table)
                                           THostMethodKind::mkClassFunction, u"String");
     AddHostMethod<TObjectClassTypeMethod>(table, object, u"ClassType",
                                           THostMethodKind::mkClassFunction, u"TClass");
+
+    AddExceptionClasses(table, object);
 
     auto* intf = new TInterfaceSymbol(u"IInterface");
     table.AddSymbol(intf);
