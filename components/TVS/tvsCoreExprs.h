@@ -1089,6 +1089,16 @@ private:
     std::unique_ptr<TTypedExpr> FExceptionExpr;
 };
 
+// What "raise;" throws: the handler it stands in takes it back and lets the
+// exception it caught go on instead. No script handler catches it; one that
+// reaches the end of the run found no handler to stand in (a "raise;" in a
+// finally part after the except part).
+struct TReraiseSignal final {
+    TScriptPos Pos;
+};
+
+inline constexpr char16_t NoExceptionToReraiseMsg[] = u"No exception to re-raise";
+
 // raise; inside a handler: the caught exception goes on outward.
 class TReraiseExpr final : public TNoResultExpr {
 public:

@@ -673,10 +673,6 @@ void TExitValueExpr::EvalNoResult(TtvsExecution& exec) const
 
 namespace {
 
-// What "raise;" throws: the handler it stands in takes it back and lets the
-// exception it caught go on instead. No script handler catches it.
-struct TReraiseSignal final {};
-
 // The qualified name of the routine the outermost call of stack called.
 std::u16string OutermostRoutineName(const TtvsExprLocationArray& stack)
 {
@@ -880,7 +876,7 @@ void TExceptExpr::Handle(TtvsExecution& exec, std::exception_ptr error) const
                     exec.StatementStep(FElseExpr.get());
                     FElseExpr->EvalNoResult(exec);
                 } else {
-                    throw TReraiseSignal();
+                    throw TReraiseSignal{FScriptPos};
                 }
             }
         } catch (const TReraiseSignal&) {
@@ -957,5 +953,5 @@ void TRaiseExpr::EvalNoResult(TtvsExecution& exec) const
 
 void TReraiseExpr::EvalNoResult(TtvsExecution& /*exec*/) const
 {
-    throw TReraiseSignal();
+    throw TReraiseSignal{FScriptPos};
 }

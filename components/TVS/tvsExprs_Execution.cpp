@@ -488,6 +488,8 @@ void TtvsProgramExecution::HandleRunException(std::exception_ptr error)
         addAtErrorLocation(e.Message(), false);
     } catch (const Exception& e) {
         addAtErrorLocation(e.Message(), true);
+    } catch (const TReraiseSignal& signal) {
+        AddRuntimeError(FMessages, signal.Pos, NoExceptionToReraiseMsg, FErrorCallStack);
     }
 }
 
