@@ -560,9 +560,14 @@ public:
     {}
     const TtvsExprLocationArray& CallStack() const { return FCallStack; }
     std::u16string FormattedText() const override;
+    // The class of the exception that ended the run (a script class, or the
+    // host's error class); empty for the run's own messages.
+    const std::u16string& ExceptionClass() const { return FExceptionClass; }
+    void SetExceptionClass(std::u16string name) { FExceptionClass = std::move(name); }
 
 private:
     TtvsExprLocationArray FCallStack;
+    std::u16string FExceptionClass;
 };
 
 void AddRuntimeError(TtvsRuntimeMessageList& list, std::u16string text);

@@ -468,14 +468,19 @@ void TtvsProgramExecution::HandleRunException(std::exception_ptr error)
         }
         AddRuntimeError(FMessages, pos, std::move(text), FErrorCallStack);
     };
+    const int count = FMessages.Count();
+    std::u16string className;
     try {
         std::rethrow_exception(error);
     } catch (const EScriptAssertionFailed& e) {
         AddRuntimeError(FMessages, e.ScriptPos(), WithoutEnginePosition(e.Message(), e.ScriptPos()),
                         e.ScriptCallStack());
+        className = e.ExceptionClass() != nullptr ? e.ExceptionClass()->Name() : e.ClassName();
     } catch (const EScriptException& e) {
         AddRuntimeError(FMessages, e.ScriptPos(), e.Message(), e.ScriptCallStack());
+        className = e.ExceptionClass() != nullptr ? e.ExceptionClass()->Name() : e.ClassName();
     } catch (const EScriptError& e) {
+        className = e.RawClassName().empty() ? std::u16string(e.ClassName()) : e.RawClassName();
         // Value nodes have no position of their own; the statement the error
         // passed through says where it happened.
         if (e.ScriptPos().IsNull() && FErrorLocation != nullptr)
@@ -486,11 +491,16 @@ void TtvsProgramExecution::HandleRunException(std::exception_ptr error)
     } catch (const EScriptStackException& e) {
         // Stack overflows included.
         addAtErrorLocation(e.Message(), false);
+        className = e.ClassName();
     } catch (const Exception& e) {
         addAtErrorLocation(e.Message(), true);
+        className = e.ClassName();
     } catch (const TReraiseSignal& signal) {
         AddRuntimeError(FMessages, signal.Pos, NoExceptionToReraiseMsg, FErrorCallStack);
     }
+    if (FMessages.Count() > count)
+        if (auto* message = dynamic_cast<TRuntimeErrorMessage*>(&FMessages.GetMsg(count)))
+            message->SetExceptionClass(std::move(className));
 }
 
 void TtvsProgramExecution::EndProgram()
