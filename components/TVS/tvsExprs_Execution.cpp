@@ -182,9 +182,8 @@ void TtvsExecution::RaiseAssertionFailed(std::u16string text, const TScriptPos& 
 {
     // Trees built without the system classes (the engine's own tests) get
     // no object.
-    TRefPtr<TScriptObj> obj;
-    if (SystemExceptionClass() != nullptr)
-        obj = CreateExceptionObject(*this, TExceptionObjectKind::ekAssertion, text, GetCallStack());
+    const TRefPtr<TScriptObj> obj =
+        CreateExceptionObject(*this, TExceptionObjectKind::ekAssertion, text, GetCallStack());
     TClassSymbol* cls = obj ? obj->ClassSym() : nullptr;
     EScriptAssertionFailed error(std::move(text), obj ? Variant(obj) : Variant(), cls, pos);
     error.SetScriptCallStack(GetCallStack());

@@ -1,5 +1,8 @@
 #include "tvsScriptObjects.h"
 
+#include <mutex>
+#include <unordered_map>
+
 #include "tvsExprs_Calls.h"
 #include "tvsUnitSymbols.h"
 
@@ -269,13 +272,33 @@ protected:
 
 const TMethodSymbol* ObjectDestroySymbol = nullptr;
 
-// The exception classes and their fields, set once when the one system
-// table is built.
-TClassSymbol* ExceptionClass = nullptr;
-TClassSymbol* AssertionFailedClass = nullptr;
-TClassSymbol* HostExceptionClass = nullptr;
-const TFieldSymbol* ExceptionMessageField = nullptr;
-const TFieldSymbol* HostExceptionClassField = nullptr;
+// Every exception object keeps its message in the first field of
+// Exception, and an EHostException its host class in the one after it.
+constexpr size_t MessageSlot = 0;
+constexpr size_t HostClassSlot = 1;
+
+// The classes a run makes objects of itself, for each system table's
+// Exception class (tests build tables of their own next to the shared one).
+struct TExceptionClasses {
+    TClassSymbol* Assertion = nullptr;
+    TClassSymbol* Host = nullptr;
+};
+
+std::mutex ExceptionClassesLock;
+std::unordered_map<const TClassSymbol*, TExceptionClasses> ExceptionClassesByBase;
+
+void RegisterExceptionClasses(const TClassSymbol* exception, TExceptionClasses classes)
+{
+    const std::lock_guard<std::mutex> guard(ExceptionClassesLock);
+    ExceptionClassesByBase[exception] = classes;
+}
+
+TExceptionClasses ExceptionClassesOf(const TClassSymbol* exception)
+{
+    const std::lock_guard<std::mutex> guard(ExceptionClassesLock);
+    const auto found = ExceptionClassesByBase.find(exception);
+    return found != ExceptionClassesByBase.end() ? found->second : TExceptionClasses();
+}
 
 // The slot of a parameter of the running host method.
 Variant& ParamSlot(TtvsExecution& exec, int32_t frame, const TMethodSymbol& method,
@@ -300,9 +323,9 @@ void CaptureContext(TScriptObj& obj, TtvsExprLocationArray callStack)
     obj.SetExternalObject(new TtvsExceptionContext(std::move(callStack)));
 }
 
-void SetStringField(TScriptObj& obj, const TFieldSymbol* field, std::u16string_view text)
+void SetStringField(TScriptObj& obj, size_t slot, std::u16string_view text)
 {
-    obj.Data()[static_cast<size_t>(field->Offset())].SetString(UnicodeString(text));
+    obj.Data()[slot].SetString(UnicodeString(text));
 }
 
 // Exception.Create(Msg): the message, and the call stack for StackTrace
@@ -314,8 +337,7 @@ protected:
         TScriptObj* obj = SelfObject(exec, SelfSlot(exec, frame));
         if (obj == nullptr)
             return;
-        obj->Data()[static_cast<size_t>(ExceptionMessageField->Offset())] =
-            ParamSlot(exec, frame, Method(), u"Msg");
+        obj->Data()[MessageSlot] = ParamSlot(exec, frame, Method(), u"Msg");
         CaptureContext(*obj, exec.GetCallStack());
     }
 };
@@ -328,10 +350,8 @@ protected:
         TScriptObj* obj = SelfObject(exec, SelfSlot(exec, frame));
         if (obj == nullptr)
             return;
-        obj->Data()[static_cast<size_t>(ExceptionMessageField->Offset())] =
-            ParamSlot(exec, frame, Method(), u"Msg");
-        obj->Data()[static_cast<size_t>(HostExceptionClassField->Offset())] =
-            ParamSlot(exec, frame, Method(), u"Cls");
+        obj->Data()[MessageSlot] = ParamSlot(exec, frame, Method(), u"Msg");
+        obj->Data()[HostClassSlot] = ParamSlot(exec, frame, Method(), u"Cls");
         CaptureContext(*obj, exec.GetCallStack());
     }
 };
@@ -402,13 +422,10 @@ void AddExceptionClasses(TSystemSymbolTable& table, TClassSymbol* object)
                                           {{u"Msg", u"String"}});
     AddHostMethod<TExceptionStackTraceMethod>(table, exception, u"StackTrace",
                                               THostMethodKind::mkFunction, u"String");
-    ExceptionClass = exception;
-    ExceptionMessageField = message;
 
     auto* assertion = new TClassSymbol(u"EAssertionFailed");
     assertion->InheritFrom(exception);
     table.AddSymbol(assertion);
-    AssertionFailedClass = assertion;
 
     auto* host = new TClassSymbol(u"EHostException");
     host->InheritFrom(exception);
@@ -422,40 +439,42 @@ void AddExceptionClasses(TSystemSymbolTable& table, TClassSymbol* object)
     AddHostMethod<THostExceptionCreateMethod>(table, host, u"Create",
                                               THostMethodKind::mkConstructor, u"",
                                               {{u"Cls", u"String"}, {u"Msg", u"String"}});
-    HostExceptionClass = host;
-    HostExceptionClassField = cls;
+    if (message->Offset() != static_cast<int32_t>(MessageSlot)
+        || cls->Offset() != static_cast<int32_t>(HostClassSlot))
+        SymbolsAssertionFailed(u"tvsScriptObjects", u"Exception fields out of place");
+    RegisterExceptionClasses(exception, {assertion, host});
 }
 
 } // namespace
-
-TClassSymbol* SystemExceptionClass()
-{
-    return ExceptionClass;
-}
 
 TRefPtr<TScriptObj> CreateExceptionObject(TtvsExecution& exec, TExceptionObjectKind kind,
                                           std::u16string_view message,
                                           TtvsExprLocationArray callStack,
                                           std::u16string_view hostClassName)
 {
-    TClassSymbol* cls = kind == TExceptionObjectKind::ekAssertion ? AssertionFailedClass
-                                                                  : HostExceptionClass;
+    TtvsProgramExecution* run = exec.AsProgramExecution();
+    if (run == nullptr)
+        return {};
+    const auto* exception = dynamic_cast<const TClassSymbol*>(run->Prog().TypException());
+    if (exception == nullptr)
+        return {};
+    const TExceptionClasses classes = ExceptionClassesOf(exception);
+    TClassSymbol* cls = kind == TExceptionObjectKind::ekAssertion ? classes.Assertion : classes.Host;
     if (cls == nullptr)
         return {};
     TRefPtr<TScriptObj> obj(new TScriptObj(cls, &exec));
-    SetStringField(*obj, ExceptionMessageField, message);
+    SetStringField(*obj, MessageSlot, message);
     if (kind == TExceptionObjectKind::ekHost)
-        SetStringField(*obj, HostExceptionClassField, hostClassName);
+        SetStringField(*obj, HostClassSlot, hostClassName);
     CaptureContext(*obj, std::move(callStack));
     return obj;
 }
 
 std::u16string ExceptionMessage(const TScriptObj& obj)
 {
-    const auto offset = static_cast<size_t>(ExceptionMessageField->Offset());
-    if (offset >= obj.Data().size())
+    if (MessageSlot >= obj.Data().size())
         return {};
-    return VarToStr(obj.Data()[offset]).ToU16String();
+    return VarToStr(obj.Data()[MessageSlot]).ToU16String();
 }
 
 std::u16string ExceptionStackTrace(const TScriptObj& obj)

@@ -92,10 +92,9 @@ void AddSystemClasses(TSystemSymbolTable& table);
 // assertion, and for a host error caught by a script handler.
 enum class TExceptionObjectKind : uint8_t { ekAssertion, ekHost };
 
-TClassSymbol* SystemExceptionClass();
 // An EAssertionFailed or EHostException object with message and the stack
 // trace callStack (innermost first); hostClassName only for ekHost. Nil
-// before the system table exists.
+// for an execution that runs no program made with the system classes.
 TRefPtr<TScriptObj> CreateExceptionObject(TtvsExecution& exec, TExceptionObjectKind kind,
                                           std::u16string_view message,
                                           TtvsExprLocationArray callStack,
