@@ -1,7 +1,9 @@
 // tervalo run FILE [--timeout MS] [--memory-limit MB] [--symbols]: compiles a
 // script file the way pages are compiled (same component, same default
 // configuration, no page filter), runs it, and writes what it printed to
-// stdout and every message to stderr. Include and unit files are searched in
+// stdout and every message to stderr, then, when an error or an exception
+// nobody caught ended the run, the line "Exception class: NAME" with its class
+// (the script's class for a raise). Include and unit files are searched in
 // the script's own folder. With --symbols nothing runs: stdout gets every
 // declaration and use of every symbol, one line each, for editors and other
 // tools.
@@ -33,6 +35,7 @@ constexpr char UsageText[] =
 constexpr char BadValueText[] = "tervalo run: invalid value for %s: \"%s\"\n";
 constexpr char UnknownOptionText[] = "tervalo run: unknown option \"%s\"\n";
 constexpr char ReadFailedText[] = "tervalo run: %s\n";
+constexpr char ExceptionClassText[] = "Exception class: %s\n";
 
 bool ParseNumber(const char* text, long long max, long long& value)
 {
@@ -121,5 +124,7 @@ int RunScriptCommand(int argc, char** argv)
     std::fflush(stdout);
     for (const std::u16string& message : outcome.Messages)
         WriteAll(stderr, TextToUTF8(message) + "\n");
+    if (!outcome.ExceptionClass.empty())
+        std::fprintf(stderr, ExceptionClassText, TextToUTF8(outcome.ExceptionClass).c_str());
     return outcome.ExitStatus;
 }

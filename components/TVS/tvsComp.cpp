@@ -291,6 +291,11 @@ TtvsScriptRunOutcome CompileAndRunScript(std::u16string_view source, int64_t tim
             outcome.Output = result->ToU16String();
         AppendMessages(exec->Messages(), outcome.Messages);
         outcome.ExitStatus = exec->Messages().Count() > 0 ? 2 : 0;
+        for (int i = 0; i < exec->Messages().Count(); ++i)
+            if (const auto* message =
+                    dynamic_cast<const TRuntimeErrorMessage*>(&exec->Messages().GetMsg(i)))
+                if (!message->ExceptionClass().empty())
+                    outcome.ExceptionClass = message->ExceptionClass();
     });
     return outcome;
 }

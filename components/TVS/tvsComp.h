@@ -198,6 +198,8 @@ struct TtvsScriptRunOutcome {
     // The formatted text of every compile message, then of every run-time
     // message, in order.
     std::vector<std::u16string> Messages;
+    // The class of the exception that ended the run, when one did.
+    std::u16string ExceptionClass;
     // 0: compiled and ran without a run-time message; 1: compilation listed
     // errors and nothing ran; 2: the run ended with a run-time error, an
     // unhandled exception or the time-out.

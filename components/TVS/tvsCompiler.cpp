@@ -222,6 +222,7 @@ void TtvsCompiler::ResetState()
     FLoops.clear();
     FLoopExitable.clear();
     FFinallyExprs.clear();
+    FInExcept = false;
     FForVars.clear();
     FNesting = 0;
     FPostConditions = 0;

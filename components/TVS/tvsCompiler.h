@@ -32,6 +32,7 @@ class TProgramExpr;
 class TTypedExpr;
 class TNoResultExpr;
 class TDataExpr;
+class TExceptDoExpr;
 class TBlockExpr;
 class TTypedExprList;
 class TPascalTokenizerStateRules;
@@ -166,6 +167,12 @@ private:
                                                const TDataSymbol* controlVar);
     std::unique_ptr<TNoResultExpr> ReadBreakContinue(TTokenType token);
     std::unique_ptr<TNoResultExpr> ReadExit();
+    std::unique_ptr<TNoResultExpr> ReadTry();
+    std::unique_ptr<TNoResultExpr> ReadExceptPart(const TScriptPos& pos,
+                                                  std::unique_ptr<TNoResultExpr> tryExpr,
+                                                  TTokenType& endToken);
+    std::unique_ptr<TExceptDoExpr> ReadExceptDo();
+    std::unique_ptr<TNoResultExpr> ReadRaise();
     void AddInitialization(TDataSymbol* var, const TScriptPos& pos);
 
     // Expressions
@@ -459,6 +466,8 @@ private:
     std::vector<TScriptPos> FLoops;
     std::vector<TLoopExitable> FLoopExitable;
     std::vector<bool> FFinallyExprs;
+    // Whether the code being read sits in an except part ("raise;").
+    bool FInExcept = false;
     // Control variables of the for loops being read, innermost last.
     std::vector<const TDataSymbol*> FForVars;
     int FNesting = 0;

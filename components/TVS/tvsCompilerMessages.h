@@ -65,6 +65,7 @@ inline constexpr char16_t EndExpectedMsg[] = u"END expected";
 inline constexpr char16_t EndOfBlockExpectedMsg[] = u"End of block expected";
 inline constexpr char16_t EnumerationExpectedMsg[] = u"Enumeration expected";
 inline constexpr char16_t EqualExpectedMsg[] = u"\"=\" expected";
+inline constexpr char16_t ExceptionObjectExpectedMsg[] = u"Exception object expected";
 inline constexpr char16_t ExitInFinallyMsg[] = u"\"Exit\" not allowed in \"Finally\" block";
 inline constexpr char16_t ExitWithoutResultMsg[] = u"No result required";
 inline constexpr char16_t ExpectedParamsMsg[] = u"Expected %d parameters (instead of %d)";

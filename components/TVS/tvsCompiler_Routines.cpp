@@ -86,8 +86,8 @@ size_t OffsetOf(std::u16string_view text, int32_t line, int32_t col)
 } // namespace
 
 // While a routine body is read it is the program receiving code, its table
-// the scope, and loops and finally parts around its declaration do not
-// reach into it.
+// the scope, and loops, finally and except parts around its declaration do
+// not reach into it.
 class TtvsCompiler::TRoutineScope final {
 public:
     TRoutineScope(TtvsCompiler& compiler, TtvsProcedure& proc)
@@ -99,6 +99,7 @@ public:
         , FFinallyExprs(std::move(compiler.FFinallyExprs))
         , FForVars(std::move(compiler.FForVars))
         , FPostConditions(compiler.FPostConditions)
+        , FInExcept(compiler.FInExcept)
     {
         compiler.FProg = &proc;
         compiler.FTable = proc.Table();
@@ -107,6 +108,7 @@ public:
         compiler.FFinallyExprs.clear();
         compiler.FForVars.clear();
         compiler.FPostConditions = 0;
+        compiler.FInExcept = false;
     }
     ~TRoutineScope()
     {
@@ -117,6 +119,7 @@ public:
         FCompiler.FFinallyExprs = std::move(FFinallyExprs);
         FCompiler.FForVars = std::move(FForVars);
         FCompiler.FPostConditions = FPostConditions;
+        FCompiler.FInExcept = FInExcept;
     }
     TRoutineScope(const TRoutineScope&) = delete;
     TRoutineScope& operator=(const TRoutineScope&) = delete;
@@ -130,6 +133,7 @@ private:
     std::vector<bool> FFinallyExprs;
     std::vector<const TDataSymbol*> FForVars;
     int FPostConditions;
+    bool FInExcept;
 };
 
 // routine -> ("function" | "procedure" | ...) [name] [params] [":" type] ";" directives

@@ -27,7 +27,9 @@ bool EndsFlow(const TNoResultExpr& stmt)
 {
     return dynamic_cast<const TBreakExpr*>(&stmt) != nullptr
            || dynamic_cast<const TContinueExpr*>(&stmt) != nullptr
-           || dynamic_cast<const TExitExpr*>(&stmt) != nullptr;
+           || dynamic_cast<const TExitExpr*>(&stmt) != nullptr
+           || dynamic_cast<const TRaiseExpr*>(&stmt) != nullptr
+           || dynamic_cast<const TReraiseExpr*>(&stmt) != nullptr;
 }
 
 
@@ -225,12 +227,14 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::ParseBlockOrStatement()
 }
 
 // statement -> if | case | while | repeat | for | break | continue | exit
+//            | try | raise
 //            | "begin" block "end" | assignment-or-call | (empty)
 std::unique_ptr<TNoResultExpr> TtvsCompiler::ParseStatement()
 {
     TNestingGuard nesting(*this);
     const TTokenType t = FTok->IsAnyToken(
-        {ttBEGIN, ttIF, ttCASE, ttWHILE, ttREPEAT, ttFOR, ttBREAK, ttCONTINUE, ttEXIT});
+        {ttBEGIN, ttIF, ttCASE, ttWHILE, ttREPEAT, ttFOR, ttBREAK, ttCONTINUE, ttEXIT, ttTRY,
+         ttRAISE});
     if (t != ttNone)
         FTok->Discard();
     switch (t) {
@@ -253,6 +257,10 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::ParseStatement()
         return ReadBreakContinue(t);
     case ttEXIT:
         return ReadExit();
+    case ttTRY:
+        return ReadTry();
+    case ttRAISE:
+        return ReadRaise();
     default:
         break;
     }
@@ -893,6 +901,116 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::ReadExit()
         AbortWithSyntaxError(HotPos(), CloseParenExpectedMsg);
     auto assign = BuildAssignment(valuePos, ttASSIGN, std::move(value), MakeVarExpr(func->Result()));
     return std::make_unique<TExitValueExpr>(pos, std::move(assign));
+}
+
+// try -> "try" statements ( "except" handlers [ "finally" statements ]
+//                         | "finally" statements ) "end"
+std::unique_ptr<TNoResultExpr> TtvsCompiler::ReadTry()
+{
+    const bool wasInExcept = FInExcept;
+    FInExcept = false;
+    const TScriptPos pos = HotPos();
+    TTokenType endToken = ttNone;
+    std::unique_ptr<TNoResultExpr> result = ParseBlock({ttEXCEPT, ttFINALLY}, endToken);
+    if (endToken == ttEXCEPT) {
+        FInExcept = true;
+        result = ReadExceptPart(pos, std::move(result), endToken);
+    }
+    if (endToken == ttFINALLY) {
+        FFinallyExprs.push_back(true);
+        std::unique_ptr<TNoResultExpr> finallyPart;
+        try {
+            finallyPart = ParseBlock({ttEND}, endToken);
+        } catch (...) {
+            FFinallyExprs.pop_back();
+            FInExcept = wasInExcept;
+            throw;
+        }
+        FFinallyExprs.pop_back();
+        result = std::make_unique<TFinallyExpr>(pos, std::move(result), std::move(finallyPart));
+    }
+    FInExcept = wasInExcept;
+    return result;
+}
+
+// handlers -> on { ";" on } [ "else" statements ] | statements ;
+// up to "end" or "finally", which is reported in endToken
+std::unique_ptr<TNoResultExpr> TtvsCompiler::ReadExceptPart(const TScriptPos& pos,
+                                                            std::unique_ptr<TNoResultExpr> tryExpr,
+                                                            TTokenType& endToken)
+{
+    if (!FTok->IsToken(ttON)) {
+        auto handler = ParseBlock({ttEND, ttFINALLY}, endToken);
+        return std::make_unique<TExceptExpr>(pos, std::move(tryExpr), std::move(handler));
+    }
+    auto result = std::make_unique<TExceptExpr>(pos, std::move(tryExpr), nullptr);
+    while (FTok->Accept(ttON)) {
+        result->AddDoExpr(ReadExceptDo());
+        if (FTok->IsAnyToken({ttEND, ttELSE, ttFINALLY}) != ttNone)
+            break;
+        if (!FTok->Accept(ttSEMI))
+            AbortWithSyntaxError(HotPos(), SemicolonExpectedMsg);
+    }
+    if (FTok->Accept(ttELSE)) {
+        result->SetElseExpr(ParseBlock({ttEND, ttFINALLY}, endToken));
+        return result;
+    }
+    endToken = FTok->IsAnyToken({ttEND, ttFINALLY});
+    if (endToken == ttNone)
+        AbortWithSyntaxError(HotPos(), EndExpectedMsg);
+    FTok->Discard();
+    return result;
+}
+
+// on -> "on" name ":" classtype "do" statement
+std::unique_ptr<TExceptDoExpr> TtvsCompiler::ReadExceptDo()
+{
+    const TScriptPos pos = HotPos();
+    if (!FTok->IsName())
+        AbortWithSyntaxError(HotPos(), NameExpectedMsg);
+    const std::u16string name = FTok->CurrentToken().Text;
+    const TScriptPos namePos = HotPos();
+    FTok->Discard();
+    if (!FTok->Accept(ttCOLON))
+        AbortWithSyntaxError(HotPos(), ColonExpectedMsg);
+    const TScriptPos typePos = NextTokenPos();
+    TTypeSymbol* typ = ReadType();
+    auto* cls = dynamic_cast<TClassSymbol*>(typ != nullptr ? typ->UnAliasedType() : nullptr);
+    if (cls == nullptr) {
+        Msgs().AddSyntaxError(typePos, ClassReferenceExpectedMsg);
+        cls = static_cast<TClassSymbol*>(FProg->TypException());
+    }
+    // The variable is visible only in the clause's statement; its slot is
+    // one of the frame being compiled.
+    auto table = std::make_unique<TSymbolTable>(FTable, FTable->AddrGenerator());
+    auto* var = new TDataSymbol(name, cls);
+    table->AddSymbol(var);
+    RecordSymbolUse(var, namePos, suDeclaration);
+    auto clause = std::make_unique<TExceptDoExpr>(pos, std::move(table), cls, MakeVarExpr(var));
+    if (!FTok->Accept(ttDO))
+        AbortWithSyntaxError(HotPos(), DoExpectedMsg);
+    TTableScope scope(*this, clause->Table());
+    clause->SetStatement(ParseBlockOrStatement());
+    return clause;
+}
+
+// raise -> "raise" [ expression ]
+std::unique_ptr<TNoResultExpr> TtvsCompiler::ReadRaise()
+{
+    const TScriptPos pos = HotPos();
+    if (FInExcept && (!FTok->HasToken() || FTok->IsAnyToken({ttSEMI, ttEND}) != ttNone))
+        return std::make_unique<TReraiseExpr>(pos);
+    const TScriptPos valuePos = NextTokenPos();
+    auto value = ParseExpression(nullptr);
+    auto* cls = dynamic_cast<TClassSymbol*>(value->Typ() != nullptr ? value->Typ()->UnAliasedType()
+                                                                    : nullptr);
+    bool isException = false;
+    for (const TStructuredTypeSymbol* type = cls; type != nullptr; type = type->Parent())
+        if (type == FProg->TypException())
+            isException = true;
+    if (!isException)
+        Msgs().AddSyntaxError(valuePos, ExceptionObjectExpectedMsg);
+    return std::make_unique<TRaiseExpr>(pos, std::move(value));
 }
 
 void TtvsCompiler::EnterLoop(const TScriptPos& pos)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <set>
 #include <vector>
@@ -1003,6 +1004,110 @@ public:
 private:
     std::unique_ptr<TNoResultExpr> FAssignExpr;
 };
+
+// ---------------------------------------------------------------------------
+// Exception handling
+
+// try ... except / try ... finally: the protected statement and the
+// handler (the except part, or the finally part).
+class TExceptionExpr : public TNoResultExpr {
+public:
+    TExceptionExpr(const TScriptPos& pos, std::unique_ptr<TNoResultExpr> tryExpr,
+                   std::unique_ptr<TNoResultExpr> handlerExpr);
+
+    TExprBase* GetSubExpr(int index) const override;
+    int GetSubExprCount() const override { return 2; }
+
+protected:
+    std::unique_ptr<TNoResultExpr> FTryExpr;
+    std::unique_ptr<TNoResultExpr> FHandlerExpr;
+};
+
+// on E: T do statement. The variable E lives in the clause's own table and
+// is visible only in its statement.
+class TExceptDoExpr final : public TNoResultExpr {
+public:
+    TExceptDoExpr(const TScriptPos& pos, std::unique_ptr<TSymbolTable> table,
+                  TClassSymbol* exceptionClass, std::unique_ptr<TDataExpr> var);
+    ~TExceptDoExpr() override;
+
+    void SetStatement(std::unique_ptr<TNoResultExpr> statement) { FStatement = std::move(statement); }
+    TExprBase* GetSubExpr(int index) const override;
+    int GetSubExprCount() const override { return 2; }
+    // Runs the statement with E holding the exception object.
+    void EvalNoResult(TtvsExecution& exec) const override;
+    // Whether objects of cls are caught here (cls or a descendant).
+    bool Handles(const TClassSymbol* cls) const;
+    void SetExceptionObject(TtvsExecution& exec, const Variant& obj) const;
+    TSymbolTable* Table() const { return FTable.get(); }
+
+private:
+    std::unique_ptr<TSymbolTable> FTable;
+    TClassSymbol* FExceptionClass;
+    std::unique_ptr<TDataExpr> FVar;
+    std::unique_ptr<TNoResultExpr> FStatement;
+};
+
+class TExceptExpr final : public TExceptionExpr {
+public:
+    // Without on clauses the handler runs for every exception it can catch.
+    using TExceptionExpr::TExceptionExpr;
+
+    void AddDoExpr(std::unique_ptr<TExceptDoExpr> clause) { FDoExprs.push_back(std::move(clause)); }
+    bool HasDoExprs() const { return !FDoExprs.empty(); }
+    void SetElseExpr(std::unique_ptr<TNoResultExpr> elseExpr) { FElseExpr = std::move(elseExpr); }
+    TExprBase* GetSubExpr(int index) const override;
+    int GetSubExprCount() const override;
+    void EvalNoResult(TtvsExecution& exec) const override;
+
+private:
+    // The handling part, out of the way of the protected statement's path.
+    void Handle(TtvsExecution& exec, std::exception_ptr error) const;
+    std::vector<std::unique_ptr<TExceptDoExpr>> FDoExprs;
+    std::unique_ptr<TNoResultExpr> FElseExpr;
+};
+
+class TFinallyExpr final : public TExceptionExpr {
+public:
+    using TExceptionExpr::TExceptionExpr;
+    void EvalNoResult(TtvsExecution& exec) const override;
+
+private:
+    void RunFinally(TtvsExecution& exec) const;
+    void RunFinallyAfter(TtvsExecution& exec, std::exception_ptr error) const;
+};
+
+// raise E
+class TRaiseExpr final : public TNoResultExpr {
+public:
+    TRaiseExpr(const TScriptPos& pos, std::unique_ptr<TTypedExpr> exceptionExpr);
+    TExprBase* GetSubExpr(int /*index*/) const override { return FExceptionExpr.get(); }
+    int GetSubExprCount() const override { return 1; }
+    void EvalNoResult(TtvsExecution& exec) const override;
+
+private:
+    std::unique_ptr<TTypedExpr> FExceptionExpr;
+};
+
+// What "raise;" throws: the handler it stands in takes it back and lets the
+// exception it caught go on instead. No script handler catches it; one that
+// reaches the end of the run found no handler to stand in (a "raise;" in a
+// finally part after the except part).
+struct TReraiseSignal final {
+    TScriptPos Pos;
+};
+
+inline constexpr char16_t NoExceptionToReraiseMsg[] = u"No exception to re-raise";
+
+// raise; inside a handler: the caught exception goes on outward.
+class TReraiseExpr final : public TNoResultExpr {
+public:
+    using TNoResultExpr::TNoResultExpr;
+    void EvalNoResult(TtvsExecution& exec) const override;
+};
+
+inline constexpr char16_t UserDefinedExceptionMsg[] = u"User defined exception";
+inline constexpr char16_t UserDefinedExceptionWithMsg[] = u"User defined exception: %s";
 
 // Print and PrintLn as a statement: the argument as text goes to the
 // running execution's result (PrintLn adds CR LF).

@@ -7,8 +7,12 @@
 #include <limits>
 #include <typeinfo>
 
+#include "tvsErrors.h"
 #include "tvsExprs_Calls.h"
 #include "tvsGuardian.h"
+#include "tvsMemoryLimit.h"
+#include "tvsScriptObjects.h"
+#include "tvsUtils.h"
 
 // ---------------------------------------------------------------------------
 // Blocks
@@ -662,4 +666,292 @@ void TExitValueExpr::EvalNoResult(TtvsExecution& exec) const
 {
     FAssignExpr->EvalNoResult(exec);
     exec.SetStatus(fsExit);
+}
+
+// ---------------------------------------------------------------------------
+// Exception handling
+
+namespace {
+
+// The qualified name of the routine the outermost call of stack called.
+std::u16string OutermostRoutineName(const TtvsExprLocationArray& stack)
+{
+    const TtvsExprLocation& outer = stack.back();
+    const TFuncSymbol* func = outer.Func;
+    if (func == nullptr && outer.Expr != nullptr)
+        func = outer.Expr->CalledFuncSymbol();
+    return func != nullptr ? func->QualifiedName() : std::u16string();
+}
+
+// The call stack of an error for its stack trace: where it happened, then
+// the calls that led there.
+TtvsExprLocationArray ErrorStackTrace(const TtvsExecution& exec)
+{
+    if (exec.ErrorLocation() == nullptr)
+        return exec.GetCallStack();
+    TtvsExprLocationArray stack;
+    stack.reserve(exec.ErrorCallStack().size() + 1);
+    stack.push_back({exec.ErrorLocation(), exec.ErrorProg(), nullptr});
+    stack.insert(stack.end(), exec.ErrorCallStack().begin(), exec.ErrorCallStack().end());
+    return stack;
+}
+
+Variant HostErrorObject(TtvsExecution& exec, const EScriptError& error)
+{
+    std::u16string text = error.Message();
+    if (!error.ScriptCallStack().empty())
+        text += u" in " + OutermostRoutineName(error.ScriptCallStack());
+    TScriptPos pos = error.ScriptPos();
+    if (pos.IsNull() && exec.ErrorLocation() != nullptr)
+        pos = exec.ErrorLocation()->GetScriptPos();
+    if (!pos.IsNull())
+        text += PositionText(pos);
+    const std::u16string className =
+        error.RawClassName().empty() ? std::u16string(error.ClassName()) : error.RawClassName();
+    return Variant(CreateExceptionObject(exec, TExceptionObjectKind::ekHost, text,
+                                         ErrorStackTrace(exec), className));
+}
+
+// The script exception object for the exception in flight; false when script
+// handlers may not catch it: a stop request, the memory limit, or anything
+// that is no host exception (the re-raise signal among them).
+bool CatchableException(TtvsExecution& exec, const std::exception_ptr& error, Variant& obj)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const EScriptStopped&) {
+        return false;
+    } catch (const EScriptMemoryLimit&) {
+        return false;
+    } catch (const EScriptException& e) {
+        obj = e.ExceptObj();
+    } catch (const EScriptError& e) {
+        obj = HostErrorObject(exec, e);
+    } catch (const EScriptStackException&) {
+        // The stack is where the object would live: no object.
+        obj = Variant::Null();
+    } catch (const Exception& e) {
+        obj = Variant(CreateExceptionObject(exec, TExceptionObjectKind::ekHost, e.Message(),
+                                            ErrorStackTrace(exec), e.ClassName()));
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+// Keeps obj on the execution's exception stack for a scope.
+class TExceptionObjectScope final {
+public:
+    TExceptionObjectScope(TtvsExecution& exec, Variant obj) : FStack(exec.ExceptionObjectStack())
+    {
+        FStack.push_back(std::move(obj));
+    }
+    ~TExceptionObjectScope() { FStack.pop_back(); }
+    TExceptionObjectScope(const TExceptionObjectScope&) = delete;
+    TExceptionObjectScope& operator=(const TExceptionObjectScope&) = delete;
+
+private:
+    std::vector<Variant>& FStack;
+};
+
+const TClassSymbol* ClassOfExceptionObject(const Variant& obj)
+{
+    if (!obj.IsObject() || obj.VUnknown() == nullptr)
+        return nullptr;
+    return AsScriptObj(obj.VUnknown())->ClassSym();
+}
+
+} // namespace
+
+TExceptionExpr::TExceptionExpr(const TScriptPos& pos, std::unique_ptr<TNoResultExpr> tryExpr,
+                               std::unique_ptr<TNoResultExpr> handlerExpr)
+    : TNoResultExpr(pos)
+    , FTryExpr(std::move(tryExpr))
+    , FHandlerExpr(std::move(handlerExpr))
+{}
+
+TExprBase* TExceptionExpr::GetSubExpr(int index) const
+{
+    return index == 0 ? static_cast<TExprBase*>(FTryExpr.get()) : FHandlerExpr.get();
+}
+
+TExceptDoExpr::TExceptDoExpr(const TScriptPos& pos, std::unique_ptr<TSymbolTable> table,
+                             TClassSymbol* exceptionClass, std::unique_ptr<TDataExpr> var)
+    : TNoResultExpr(pos)
+    , FTable(std::move(table))
+    , FExceptionClass(exceptionClass)
+    , FVar(std::move(var))
+{}
+
+TExceptDoExpr::~TExceptDoExpr()
+{
+    // The nodes point at the variable in the table.
+    FStatement.reset();
+    FVar.reset();
+}
+
+TExprBase* TExceptDoExpr::GetSubExpr(int index) const
+{
+    return index == 0 ? static_cast<TExprBase*>(FVar.get()) : FStatement.get();
+}
+
+bool TExceptDoExpr::Handles(const TClassSymbol* cls) const
+{
+    for (const TStructuredTypeSymbol* type = cls; type != nullptr; type = type->Parent())
+        if (type == FExceptionClass)
+            return true;
+    return false;
+}
+
+void TExceptDoExpr::SetExceptionObject(TtvsExecution& exec, const Variant& obj) const
+{
+    FVar->AssignValue(exec, obj);
+}
+
+void TExceptDoExpr::EvalNoResult(TtvsExecution& exec) const
+{
+    if (FStatement == nullptr)
+        return;
+    exec.StatementStep(FStatement.get());
+    FStatement->EvalNoResult(exec);
+    // The clause lets go of the object; after a raise the slot goes with
+    // its frame.
+    FVar->AssignValue(exec, Variant(nullptr));
+}
+
+TExprBase* TExceptExpr::GetSubExpr(int index) const
+{
+    if (index < 2)
+        return TExceptionExpr::GetSubExpr(index);
+    const auto clause = static_cast<size_t>(index - 2);
+    if (clause < FDoExprs.size())
+        return FDoExprs[clause].get();
+    return FElseExpr.get();
+}
+
+int TExceptExpr::GetSubExprCount() const
+{
+    return 2 + static_cast<int>(FDoExprs.size()) + (FElseExpr ? 1 : 0);
+}
+
+void TExceptExpr::EvalNoResult(TtvsExecution& exec) const
+{
+    exec.StatementStep(FTryExpr.get());
+    try {
+        FTryExpr->EvalNoResult(exec);
+    } catch (...) {
+        Handle(exec, std::current_exception());
+    }
+}
+
+void TExceptExpr::Handle(TtvsExecution& exec, std::exception_ptr error) const
+{
+    Variant obj;
+    if (!CatchableException(exec, error, obj))
+        std::rethrow_exception(error);
+    // Errors of the handler are located afresh; a re-raise gives the caught
+    // exception its location back.
+    TtvsExecution::TErrorLocationState location = exec.TakeErrorLocation();
+    {
+        const TExceptionObjectScope scope(exec, obj);
+        try {
+            if (FDoExprs.empty()) {
+                if (FHandlerExpr) {
+                    exec.StatementStep(FHandlerExpr.get());
+                    FHandlerExpr->EvalNoResult(exec);
+                }
+            } else {
+                const TClassSymbol* cls = ClassOfExceptionObject(obj);
+                const TExceptDoExpr* match = nullptr;
+                if (cls != nullptr)
+                    for (const auto& clause : FDoExprs)
+                        if (clause->Handles(cls)) {
+                            match = clause.get();
+                            break;
+                        }
+                if (match != nullptr) {
+                    match->SetExceptionObject(exec, obj);
+                    match->EvalNoResult(exec);
+                } else if (FElseExpr) {
+                    exec.StatementStep(FElseExpr.get());
+                    FElseExpr->EvalNoResult(exec);
+                } else {
+                    throw TReraiseSignal{FScriptPos};
+                }
+            }
+        } catch (const TReraiseSignal&) {
+            exec.RestoreErrorLocation(std::move(location));
+            std::rethrow_exception(error);
+        }
+    }
+    exec.ClearErrorLocation();
+}
+
+void TFinallyExpr::EvalNoResult(TtvsExecution& exec) const
+{
+    exec.StatementStep(FTryExpr.get());
+    try {
+        FTryExpr->EvalNoResult(exec);
+    } catch (...) {
+        RunFinallyAfter(exec, std::current_exception());
+        throw;
+    }
+    RunFinally(exec);
+}
+
+void TFinallyExpr::RunFinally(TtvsExecution& exec) const
+{
+    // A pending exit, break or continue goes on after the finally part,
+    // which cannot change it.
+    const TFlowStatus status = exec.Status();
+    exec.SetStatus(fsNone);
+    exec.StatementStep(FHandlerExpr.get());
+    FHandlerExpr->EvalNoResult(exec);
+    exec.SetStatus(status);
+}
+
+void TFinallyExpr::RunFinallyAfter(TtvsExecution& exec, std::exception_ptr error) const
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const EScriptStopped&) {
+        // A stop request ends the run without running anything more.
+        return;
+    } catch (...) {
+    }
+    Variant obj;
+    const bool hasObject = CatchableException(exec, error, obj);
+    TtvsExecution::TErrorLocationState location = exec.TakeErrorLocation();
+    if (hasObject) {
+        const TExceptionObjectScope scope(exec, obj);
+        RunFinally(exec);
+    } else {
+        RunFinally(exec);
+    }
+    exec.RestoreErrorLocation(std::move(location));
+}
+
+TRaiseExpr::TRaiseExpr(const TScriptPos& pos, std::unique_ptr<TTypedExpr> exceptionExpr)
+    : TNoResultExpr(pos)
+    , FExceptionExpr(std::move(exceptionExpr))
+{}
+
+void TRaiseExpr::EvalNoResult(TtvsExecution& exec) const
+{
+    Variant obj;
+    FExceptionExpr->EvalAsVariant(exec, obj);
+    const TClassSymbol* cls = ClassOfExceptionObject(obj);
+    if (cls == nullptr)
+        RaiseScriptError(exec, std::u16string(ObjectNotInstantiatedMsg));
+    const std::u16string message = ExceptionMessage(*AsScriptObj(obj.VUnknown()));
+    EScriptException error(message.empty() ? std::u16string(UserDefinedExceptionMsg)
+                                           : FormatText(UserDefinedExceptionWithMsg, {message}),
+                           obj, cls, FScriptPos);
+    error.SetScriptCallStack(exec.GetCallStack());
+    throw error;
+}
+
+void TReraiseExpr::EvalNoResult(TtvsExecution& /*exec*/) const
+{
+    throw TReraiseSignal{FScriptPos};
 }

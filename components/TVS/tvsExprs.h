@@ -563,9 +563,14 @@ public:
     {}
     const TtvsExprLocationArray& CallStack() const { return FCallStack; }
     std::u16string FormattedText() const override;
+    // The class of the exception that ended the run (a script class, or the
+    // host's error class); empty for the run's own messages.
+    const std::u16string& ExceptionClass() const { return FExceptionClass; }
+    void SetExceptionClass(std::u16string name) { FExceptionClass = std::move(name); }
 
 private:
     TtvsExprLocationArray FCallStack;
+    std::u16string FExceptionClass;
 };
 
 void AddRuntimeError(TtvsRuntimeMessageList& list, std::u16string text);
@@ -665,6 +670,17 @@ public:
     void ClearErrorLocation();
     const TExprBase* ErrorLocation() const { return FErrorLocation; }
     const TtvsExprLocationArray& ErrorCallStack() const { return FErrorCallStack; }
+    // The program or procedure that ran the error location.
+    const TtvsProgram* ErrorProg() const { return FErrorProg; }
+    // What a handler puts aside while it runs and gives back when the
+    // exception it caught goes on outward.
+    struct TErrorLocationState {
+        const TExprBase* Location = nullptr;
+        const TtvsProgram* Prog = nullptr;
+        TtvsExprLocationArray CallStack;
+    };
+    TErrorLocationState TakeErrorLocation();
+    void RestoreErrorLocation(TErrorLocationState state);
 
     // Script exception objects of the active handlers.
     std::vector<Variant>& ExceptionObjectStack() { return FExceptionObjectStack; }
@@ -754,6 +770,7 @@ protected:
     const TtvsProgram* FCurrentProg = nullptr;
     TRefCountedObject* FSelfScriptObject = nullptr;
     const TExprBase* FErrorLocation = nullptr;
+    const TtvsProgram* FErrorProg = nullptr;
     TtvsExprLocationArray FErrorCallStack;
     std::vector<Variant> FExceptionObjectStack;
     TRefPtr<IDebugger> FDebugger;

@@ -18,6 +18,7 @@
 
 #include "tvsCoreExprs.h"
 #include "tvsGuardian.h"
+#include "tvsScriptObjects.h"
 #include "tvsXPlatform.h"
 
 namespace {
@@ -179,7 +180,12 @@ void TtvsExecution::EnteredDeepOrDebugged(const TExprBase* callExpr)
 
 void TtvsExecution::RaiseAssertionFailed(std::u16string text, const TScriptPos& pos)
 {
-    EScriptAssertionFailed error(std::move(text), Variant(), nullptr, pos);
+    // Trees built without the system classes (the engine's own tests) get
+    // no object.
+    const TRefPtr<TScriptObj> obj =
+        CreateExceptionObject(*this, TExceptionObjectKind::ekAssertion, text, GetCallStack());
+    TClassSymbol* cls = obj ? obj->ClassSym() : nullptr;
+    EScriptAssertionFailed error(std::move(text), obj ? Variant(obj) : Variant(), cls, pos);
     error.SetScriptCallStack(GetCallStack());
     throw error;
 }
@@ -189,13 +195,29 @@ void TtvsExecution::SetErrorLocation(const TExprBase* expr)
     if (FErrorLocation != nullptr)
         return;
     FErrorLocation = expr;
+    FErrorProg = FCurrentProg;
     FErrorCallStack = GetCallStack();
 }
 
 void TtvsExecution::ClearErrorLocation()
 {
     FErrorLocation = nullptr;
+    FErrorProg = nullptr;
     FErrorCallStack.clear();
+}
+
+TtvsExecution::TErrorLocationState TtvsExecution::TakeErrorLocation()
+{
+    TErrorLocationState state{FErrorLocation, FErrorProg, std::move(FErrorCallStack)};
+    ClearErrorLocation();
+    return state;
+}
+
+void TtvsExecution::RestoreErrorLocation(TErrorLocationState state)
+{
+    FErrorLocation = state.Location;
+    FErrorProg = state.Prog;
+    FErrorCallStack = std::move(state.CallStack);
 }
 
 void TtvsExecution::SetDebugger(IDebugger* debugger)
@@ -445,14 +467,19 @@ void TtvsProgramExecution::HandleRunException(std::exception_ptr error)
         }
         AddRuntimeError(FMessages, pos, std::move(text), FErrorCallStack);
     };
+    const int count = FMessages.Count();
+    std::u16string className;
     try {
         std::rethrow_exception(error);
     } catch (const EScriptAssertionFailed& e) {
         AddRuntimeError(FMessages, e.ScriptPos(), WithoutEnginePosition(e.Message(), e.ScriptPos()),
                         e.ScriptCallStack());
+        className = e.ExceptionClass() != nullptr ? e.ExceptionClass()->Name() : e.ClassName();
     } catch (const EScriptException& e) {
         AddRuntimeError(FMessages, e.ScriptPos(), e.Message(), e.ScriptCallStack());
+        className = e.ExceptionClass() != nullptr ? e.ExceptionClass()->Name() : e.ClassName();
     } catch (const EScriptError& e) {
+        className = e.RawClassName().empty() ? std::u16string(e.ClassName()) : e.RawClassName();
         // Value nodes have no position of their own; the statement the error
         // passed through says where it happened.
         if (e.ScriptPos().IsNull() && FErrorLocation != nullptr)
@@ -463,9 +490,16 @@ void TtvsProgramExecution::HandleRunException(std::exception_ptr error)
     } catch (const EScriptStackException& e) {
         // Stack overflows included.
         addAtErrorLocation(e.Message(), false);
+        className = e.ClassName();
     } catch (const Exception& e) {
         addAtErrorLocation(e.Message(), true);
+        className = e.ClassName();
+    } catch (const TReraiseSignal& signal) {
+        AddRuntimeError(FMessages, signal.Pos, NoExceptionToReraiseMsg, FErrorCallStack);
     }
+    if (FMessages.Count() > count)
+        if (auto* message = dynamic_cast<TRuntimeErrorMessage*>(&FMessages.GetMsg(count)))
+            message->SetExceptionClass(std::move(className));
 }
 
 void TtvsProgramExecution::EndProgram()

@@ -79,6 +79,18 @@ const Variant& ParamAt(TProgramInfo& info)
     return exec->Parameters()[static_cast<size_t>(index)];
 }
 
+// ExceptObject: the exception object of the innermost running handler, nil
+// outside handlers.
+class TExceptObjFunc final : public TInternalFunction {
+public:
+    void Execute(TProgramInfo& info) override
+    {
+        const std::vector<Variant>& stack = info.Execution().ExceptionObjectStack();
+        info.SetResultAsVariant(stack.empty() || !stack.back().IsObject() ? Variant(nullptr)
+                                                                         : stack.back());
+    }
+};
+
 // Param(Index): the host-supplied parameter at the 0-based index.
 class TParamFunc final : public TInternalFunction {
 public:
@@ -556,8 +568,6 @@ const Variant& TMagicAdapterDefaults::DefaultOf(int index) const
 // ---------------------------------------------------------------------------
 // The system scope
 
-// FIXME: Exception, EAssertionFailed, EHostException and ExceptObject join
-// the system table with exception support.
 TRefPtr<TSystemSymbolTable> CreateSystemSymbolTable()
 {
     auto table = MakeRef<TSystemSymbolTable>();
@@ -581,6 +591,8 @@ TRefPtr<TSystemSymbolTable> CreateSystemSymbolTable()
                                            {u"Index", u"Integer"}, u"String", 0));
     AddInternalFunction(*table, MakeRecord(&MakeInternalFunction<TParamCountFunc>, u"ParamCount",
                                            {}, u"Integer", 0));
+    AddInternalFunction(*table, MakeRecord(&MakeInternalFunction<TExceptObjFunc>, u"ExceptObject",
+                                           {}, u"Exception", 0));
     // Shared by every compilation from here on: sorted once now.
     table->Prepare();
     return table;

@@ -1,5 +1,8 @@
 #include "tvsScriptObjects.h"
 
+#include <mutex>
+#include <unordered_map>
+
 #include "tvsExprs_Calls.h"
 #include "tvsUnitSymbols.h"
 
@@ -269,12 +272,118 @@ protected:
 
 const TMethodSymbol* ObjectDestroySymbol = nullptr;
 
-template <class T>
-TMethodSymbol* AddHostMethod(TSymbolTable& table, TClassSymbol* cls, std::u16string name,
-                             THostMethodKind kind, std::u16string_view resultType,
-                             TMethodAttributes attributes = maNone)
+// Every exception object keeps its message in the first field of
+// Exception, and an EHostException its host class in the one after it.
+constexpr size_t MessageSlot = 0;
+constexpr size_t HostClassSlot = 1;
+
+// The classes a run makes objects of itself, for each system table's
+// Exception class (tests build tables of their own next to the shared one).
+struct TExceptionClasses {
+    TClassSymbol* Assertion = nullptr;
+    TClassSymbol* Host = nullptr;
+};
+
+std::mutex ExceptionClassesLock;
+std::unordered_map<const TClassSymbol*, TExceptionClasses> ExceptionClassesByBase;
+
+void RegisterExceptionClasses(const TClassSymbol* exception, TExceptionClasses classes)
 {
-    auto* method = new TMethodSymbol(table, TClassVisibility::cvPublic, cls, resultType, {},
+    const std::lock_guard<std::mutex> guard(ExceptionClassesLock);
+    ExceptionClassesByBase[exception] = classes;
+}
+
+TExceptionClasses ExceptionClassesOf(const TClassSymbol* exception)
+{
+    const std::lock_guard<std::mutex> guard(ExceptionClassesLock);
+    const auto found = ExceptionClassesByBase.find(exception);
+    return found != ExceptionClassesByBase.end() ? found->second : TExceptionClasses();
+}
+
+// The slot of a parameter of the running host method.
+Variant& ParamSlot(TtvsExecution& exec, int32_t frame, const TMethodSymbol& method,
+                   std::u16string_view name)
+{
+    const auto* param = static_cast<const TDataSymbol*>(method.Params().FindLocal(name));
+    return exec.Stack().Slot(frame + param->StackAddr());
+}
+
+TScriptObj* SelfObject(TtvsExecution& exec, const Variant& self)
+{
+    (void)exec;
+    if (!self.IsObject() || self.VUnknown() == nullptr)
+        return nullptr;
+    return AsScriptObj(self.VUnknown());
+}
+
+// Gives obj a new exception context: the call stack as it is now.
+void CaptureContext(TScriptObj& obj, TtvsExprLocationArray callStack)
+{
+    delete static_cast<TtvsExceptionContext*>(obj.ExternalObject());
+    obj.SetExternalObject(new TtvsExceptionContext(std::move(callStack)));
+}
+
+void SetStringField(TScriptObj& obj, size_t slot, std::u16string_view text)
+{
+    obj.Data()[slot].SetString(UnicodeString(text));
+}
+
+// Exception.Create(Msg): the message, and the call stack for StackTrace
+// (the constructor call itself is its innermost entry).
+class TExceptionCreateMethod final : public TInternalMethod {
+protected:
+    void Execute(TtvsExecution& exec, const TExprBase* /*callExpr*/, int32_t frame) const override
+    {
+        TScriptObj* obj = SelfObject(exec, SelfSlot(exec, frame));
+        if (obj == nullptr)
+            return;
+        obj->Data()[MessageSlot] = ParamSlot(exec, frame, Method(), u"Msg");
+        CaptureContext(*obj, exec.GetCallStack());
+    }
+};
+
+// EHostException.Create(Cls, Msg).
+class THostExceptionCreateMethod final : public TInternalMethod {
+protected:
+    void Execute(TtvsExecution& exec, const TExprBase* /*callExpr*/, int32_t frame) const override
+    {
+        TScriptObj* obj = SelfObject(exec, SelfSlot(exec, frame));
+        if (obj == nullptr)
+            return;
+        obj->Data()[MessageSlot] = ParamSlot(exec, frame, Method(), u"Msg");
+        obj->Data()[HostClassSlot] = ParamSlot(exec, frame, Method(), u"Cls");
+        CaptureContext(*obj, exec.GetCallStack());
+    }
+};
+
+// StackTrace: one line per call, innermost first.
+class TExceptionStackTraceMethod final : public TInternalMethod {
+protected:
+    void Execute(TtvsExecution& exec, const TExprBase* callExpr, int32_t frame) const override
+    {
+        TScriptObj* obj = SelfObject(exec, SelfSlot(exec, frame));
+        if (obj == nullptr)
+            RaiseAtCall(exec, callExpr, ObjectNotInstantiatedMsg);
+        ResultSlot(exec, frame).SetString(UnicodeString(ExceptionStackTrace(*obj)));
+    }
+};
+
+// params: name and type of each parameter.
+template <class T>
+TMethodSymbol* AddHostMethod(
+    TSymbolTable& table, TClassSymbol* cls, std::u16string name, THostMethodKind kind,
+    std::u16string_view resultType,
+    std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> params,
+    TMethodAttributes attributes = maNone)
+{
+    TParamArray paramArray;
+    for (const auto& [paramName, paramType] : params) {
+        TParamRec rec;
+        rec.ParamName = paramName;
+        rec.ParamType = paramType;
+        paramArray.push_back(std::move(rec));
+    }
+    auto* method = new TMethodSymbol(table, TClassVisibility::cvPublic, cls, resultType, paramArray,
                                      std::move(name), attributes, kind);
     auto code = std::make_shared<T>();
     code->SetMethod(method);
@@ -283,7 +392,106 @@ TMethodSymbol* AddHostMethod(TSymbolTable& table, TClassSymbol* cls, std::u16str
     return method;
 }
 
+template <class T>
+TMethodSymbol* AddHostMethod(TSymbolTable& table, TClassSymbol* cls, std::u16string name,
+                             THostMethodKind kind, std::u16string_view resultType,
+                             TMethodAttributes attributes = maNone)
+{
+    return AddHostMethod<T>(table, cls, std::move(name), kind, resultType, {}, attributes);
+}
+
+// Exception, EAssertionFailed and EHostException.
+void AddExceptionClasses(TSystemSymbolTable& table, TClassSymbol* object)
+{
+    TTypeSymbol* string = table.TypString();
+    auto* exception = new TClassSymbol(u"Exception");
+    exception->InheritFrom(object);
+    table.AddSymbol(exception);
+    table.SetTypException(exception);
+    // The context is the object's external object; it goes with the object.
+    exception->SetOnObjectDestroy(
+        [](void* context) { delete static_cast<TtvsExceptionContext*>(context); });
+    auto* message = new TFieldSymbol(u"FMessage", string, TClassVisibility::cvProtected);
+    exception->AddField(message);
+    auto* messageProp = new TPropertySymbol(u"Message", string, TClassVisibility::cvPublic);
+    messageProp->SetReadSym(message);
+    messageProp->SetWriteSym(message);
+    exception->AddProperty(messageProp);
+    AddHostMethod<TExceptionCreateMethod>(table, exception, u"Create",
+                                          THostMethodKind::mkConstructor, u"",
+                                          {{u"Msg", u"String"}});
+    AddHostMethod<TExceptionStackTraceMethod>(table, exception, u"StackTrace",
+                                              THostMethodKind::mkFunction, u"String");
+
+    auto* assertion = new TClassSymbol(u"EAssertionFailed");
+    assertion->InheritFrom(exception);
+    table.AddSymbol(assertion);
+
+    auto* host = new TClassSymbol(u"EHostException");
+    host->InheritFrom(exception);
+    table.AddSymbol(host);
+    auto* cls = new TFieldSymbol(u"FExceptionClass", string, TClassVisibility::cvProtected);
+    host->AddField(cls);
+    auto* clsProp = new TPropertySymbol(u"ExceptionClass", string, TClassVisibility::cvPublic);
+    clsProp->SetReadSym(cls);
+    clsProp->SetWriteSym(cls);
+    host->AddProperty(clsProp);
+    AddHostMethod<THostExceptionCreateMethod>(table, host, u"Create",
+                                              THostMethodKind::mkConstructor, u"",
+                                              {{u"Cls", u"String"}, {u"Msg", u"String"}});
+    if (message->Offset() != static_cast<int32_t>(MessageSlot)
+        || cls->Offset() != static_cast<int32_t>(HostClassSlot))
+        SymbolsAssertionFailed(u"tvsScriptObjects", u"Exception fields out of place");
+    RegisterExceptionClasses(exception, {assertion, host});
+}
+
 } // namespace
+
+TRefPtr<TScriptObj> CreateExceptionObject(TtvsExecution& exec, TExceptionObjectKind kind,
+                                          std::u16string_view message,
+                                          TtvsExprLocationArray callStack,
+                                          std::u16string_view hostClassName)
+{
+    TtvsProgramExecution* run = exec.AsProgramExecution();
+    if (run == nullptr)
+        return {};
+    const auto* exception = dynamic_cast<const TClassSymbol*>(run->Prog().TypException());
+    if (exception == nullptr)
+        return {};
+    const TExceptionClasses classes = ExceptionClassesOf(exception);
+    TClassSymbol* cls = kind == TExceptionObjectKind::ekAssertion ? classes.Assertion : classes.Host;
+    if (cls == nullptr)
+        return {};
+    TRefPtr<TScriptObj> obj(new TScriptObj(cls, &exec));
+    SetStringField(*obj, MessageSlot, message);
+    if (kind == TExceptionObjectKind::ekHost)
+        SetStringField(*obj, HostClassSlot, hostClassName);
+    CaptureContext(*obj, std::move(callStack));
+    return obj;
+}
+
+std::u16string ExceptionMessage(const TScriptObj& obj)
+{
+    if (MessageSlot >= obj.Data().size())
+        return {};
+    return VarToStr(obj.Data()[MessageSlot]).ToU16String();
+}
+
+std::u16string ExceptionStackTrace(const TScriptObj& obj)
+{
+    std::u16string text;
+    const auto* context = static_cast<const TtvsExceptionContext*>(obj.ExternalObject());
+    if (context == nullptr)
+        return text;
+    for (const TtvsExprLocation& entry : context->CallStack()) {
+        if (entry.Expr == nullptr)
+            continue;
+        if (!text.empty())
+            text += u"\r\n";
+        text += entry.Expr->ScriptLocation(entry.Prog);
+    }
+    return text;
+}
 
 bool IsObjectDestroyMethod(const TMethodSymbol* method)
 {
@@ -310,6 +518,8 @@ void AddSystemClasses(TSystemSymbolTable& table)
                                           THostMethodKind::mkClassFunction, u"String");
     AddHostMethod<TObjectClassTypeMethod>(table, object, u"ClassType",
                                           THostMethodKind::mkClassFunction, u"TClass");
+
+    AddExceptionClasses(table, object);
 
     auto* intf = new TInterfaceSymbol(u"IInterface");
     table.AddSymbol(intf);

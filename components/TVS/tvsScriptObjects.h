@@ -84,8 +84,25 @@ inline TClassSymbol* ClassOfRef(int64_t ref)
     return reinterpret_cast<TClassSymbol*>(static_cast<intptr_t>(ref));
 }
 
-// The system classes (TObject, TClass, IInterface) in the system table.
+// The system classes (TObject, TClass, the Exception family, IInterface)
+// in the system table.
 void AddSystemClasses(TSystemSymbolTable& table);
+
+// The script exception objects the run makes itself: for a failed
+// assertion, and for a host error caught by a script handler.
+enum class TExceptionObjectKind : uint8_t { ekAssertion, ekHost };
+
+// An EAssertionFailed or EHostException object with message and the stack
+// trace callStack (innermost first); hostClassName only for ekHost. Nil
+// for an execution that runs no program made with the system classes.
+TRefPtr<TScriptObj> CreateExceptionObject(TtvsExecution& exec, TExceptionObjectKind kind,
+                                          std::u16string_view message,
+                                          TtvsExprLocationArray callStack,
+                                          std::u16string_view hostClassName = {});
+// The Message of an object of an exception class.
+std::u16string ExceptionMessage(const TScriptObj& obj);
+// The call stack an exception object captured, one line per call.
+std::u16string ExceptionStackTrace(const TScriptObj& obj);
 
 // The code of a method implemented by the host: it runs in the method's
 // frame and reads Self and its parameters there.

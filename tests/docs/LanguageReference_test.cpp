@@ -189,12 +189,17 @@ std::set<std::string> DocumentedRoutines()
 }
 
 // Every routine of the internal unit, as a page sees it: the engine's
-// libraries and the request functions of the server.
+// libraries and the request functions of the server; and the routines of
+// the system table (ExceptObject, ParamStr, ...).
 std::set<std::string> RegisteredRoutines()
 {
     RegisterRequestVariableFunctions();
     TtvsScriptComponent component;
     std::set<std::string> names;
+    const TSymbolTable& system = component.Config().SystemTable();
+    for (int i = 0; i < system.Count(); ++i)
+        if (dynamic_cast<TFuncSymbol*>(system.Symbols(i)) != nullptr)
+            names.insert(TextToUTF8(system.Symbols(i)->Name()));
     for (ItvsUnit* unit : component.Config().Units()) {
         const std::unique_ptr<TSymbolTable> table(
             unit->CreateUnitTable(component.Config().SystemTable()));

@@ -40,6 +40,21 @@ add_test(NAME tervalo_run.memory_limit
                  -DMEMORY_LIMIT=4 "-DEXPECT_STDOUT=before\\r\\n"
                  "-DEXPECT_STDERR_REGEX=^Runtime Error: Out of memory \\(limit 4 MiB\\) \\[line: 6, column: 1\\]"
                  -P ${TVS_RUN_CHECK})
+# An exception nothing catches: its message, position, calls and class on
+# stderr.
+add_test(NAME tervalo_run.unhandled_exception
+         COMMAND ${CMAKE_COMMAND} -DTERVALO=$<TARGET_FILE:tervalo>
+                 -DSCRIPT=${TVS_SCRIPTS}/exceptions/unhandled.pas -DEXPECT_EXIT=2
+                 "-DEXPECT_STDOUT=loading\\r\\n"
+                 "-DEXPECT_STDERR_REGEX=^Runtime Error: User defined exception: nothing to parse in Load \\[line: 8, column: 5\\]\r?\nLoad \\[line: 13, column: 3\\]\r?\n \\[line: 15, column: 1\\]\r?\nException class: EParse\r?\n$"
+                 -P ${TVS_RUN_CHECK})
+# Handlers that catch everything do not keep the time-out from ending a run.
+add_test(NAME tervalo_run.timeout_passes_handlers
+         COMMAND ${CMAKE_COMMAND} -DTERVALO=$<TARGET_FILE:tervalo>
+                 -DSCRIPT=${TVS_SCRIPTS}/exceptions/fixtures/stop_not_caught.pas -DEXPECT_EXIT=2
+                 -DTIMEOUT=200 "-DEXPECT_STDOUT=started\\r\\n"
+                 "-DEXPECT_STDERR_REGEX=Runtime Error: Script was stopped\\."
+                 -P ${TVS_RUN_CHECK})
 add_test(NAME tervalo_run.missing_file
          COMMAND ${CMAKE_COMMAND} -DTERVALO=$<TARGET_FILE:tervalo>
                  -DSCRIPT=${TVS_SCRIPTS}/no_such_script.pas -DEXPECT_EXIT=66 -DEXPECT_STDOUT=

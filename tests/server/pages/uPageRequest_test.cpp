@@ -159,6 +159,44 @@ TEST_F(uPageRequest, RunTimeErrorsSendTextPrintedSoFar)
     }
 }
 
+// An exception the page does not catch ends it like a run-time error; a page
+// that catches everything still stops at the time-out.
+TEST_F(uPageRequest, UnhandledExceptionsAndCatchAllLoopsEndThePage)
+{
+    WritePage("raise.dsp", "before\n<?dsp\ntype EPage = class(Exception) end;\n"
+                           "PrintLn('printed');\nraise EPage.Create('no such item'); ?>after");
+    WritePage("catchall.dsp", "start\n<?dsp while True do\n  try\n    try\n"
+                              "      raise Exception.Create('again');\n"
+                              "    finally\n      Print('');\n    end;\n"
+                              "  except\n  end; ?>never");
+    Server.SetTimeout(100);
+    Start();
+    const struct {
+        const char* page;
+        const char* expected;
+        const char* message;
+    } cases[] = {
+        {"raise.dsp", "before\r\nprinted\r\n",
+         "Runtime Error: User defined exception: no such item [line: 5, column: 1]"},
+        {"catchall.dsp", "start\r\n", "Runtime Error: Script was stopped."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        const THttpAnswer answer = Get(Port, std::string("/") + c.page);
+        EXPECT_EQ(answer.Status, 200);
+        EXPECT_EQ(answer.Body, c.expected);
+        const std::string prefix = "Run-time error in " + PagePath(c.page) + ": ";
+        int found = 0;
+        for (const std::string& line : LogLines()) {
+            if (line.find(prefix) == std::string::npos)
+                continue;
+            ++found;
+            EXPECT_NE(line.find(c.message), std::string::npos) << line;
+        }
+        EXPECT_EQ(found, 1);
+    }
+}
+
 namespace {
 
 // A figure of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when missing.
