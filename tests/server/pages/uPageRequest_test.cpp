@@ -420,6 +420,13 @@ TEST_F(uPageRequest, ExamplePagesWork)
         {"/signup.dsp", {"<title>Sign up for the newsletter</title>", "<input name=\"email\" value=\"\">"}},
         {"/numbers.dsp?date=2020-02-29", {"29 February 2020 was ", "<td>00BEEF</td>", "<td>-9223372036854775808</td>"}},
         {"/numbers.dsp?date=2999-01-01", {" days to go until 1 January 2999."}},
+        {"/order.dsp?product=pen&quantity=3",
+         {"<option selected>Pen</option>", "3 &times; Pen comes to 4.50 euros."}},
+        {"/order.dsp?product=Stapler&quantity=5", {"<p class=\"error\">Only 3 Staplers are left.</p>"}},
+        {"/order.dsp?product=%3Cb%3E&quantity=1",
+         {"<p class=\"error\">We do not sell &quot;&lt;b&gt;&quot;.</p>"}},
+        {"/order.dsp?product=Pen&quantity=lots",
+         {"That did not work: EHostException, &#39;lots&#39; is not a valid integer value"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
