@@ -680,10 +680,28 @@ TExprBase* TArrayConstantExpr::GetSubExpr(int index) const
     return FElements[static_cast<size_t>(index)].get();
 }
 
+namespace {
+
+// Each list in a constant gets a type of its own: [[1, 2], [3, 4]] holds two
+// distinct but alike array types, which must not widen the whole to Variant.
+bool SameStaticShape(TTypeSymbol* a, TTypeSymbol* b)
+{
+    if (a == b)
+        return true;
+    const auto* x = dynamic_cast<const TStaticArraySymbol*>(a);
+    const auto* y = dynamic_cast<const TStaticArraySymbol*>(b);
+    if (x == nullptr || y == nullptr || x->LowBound() != y->LowBound()
+        || x->HighBound() != y->HighBound() || x->Typ() == nullptr || y->Typ() == nullptr)
+        return false;
+    return SameStaticShape(x->Typ()->UnAliasedType(), y->Typ()->UnAliasedType());
+}
+
+} // namespace
+
 void TArrayConstantExpr::AddElement(TtvsProgram& prog, std::unique_ptr<TTypedExpr> element)
 {
     // The element type widens with each element: Integer and Float give
-    // Float, any other mix Variant.
+    // Float, lists of one shape keep it, any other mix gives Variant.
     TTypeSymbol* current = FArrayType->Typ();
     TTypeSymbol* added = element->Typ();
     TTypeSymbol* widened = current;
@@ -697,7 +715,7 @@ void TArrayConstantExpr::AddElement(TtvsProgram& prog, std::unique_ptr<TTypedExp
             widened = current;
         else if (c == prog.TypInteger() && a == prog.TypFloat())
             widened = added;
-        else
+        else if (!SameStaticShape(c, a))
             widened = prog.TypVariant();
     }
     FElements.push_back(std::move(element));
@@ -770,6 +788,12 @@ void TArrayConstantExpr::EvalElements(TtvsExecution& exec, TData& data) const
         const size_t at = i * static_cast<size_t>(FElementSize);
         if (FElementSize == 1) {
             element.EvalAsVariant(exec, data[at]);
+        } else if (const auto* inner = dynamic_cast<const TArrayConstantExpr*>(&element)) {
+            // A nested list needs no frame slots of its own: a constant
+            // declaration evaluates it while compiling, where there are none.
+            TData values;
+            inner->EvalElements(exec, values);
+            std::move(values.begin(), values.begin() + FElementSize, data.begin() + at);
         } else {
             const TDataPtr from = static_cast<const TDataExpr&>(element).GetDataPtr(exec);
             std::copy_n(from.Data->begin() + from.Addr, FElementSize, data.begin() + at);

@@ -318,6 +318,9 @@ private:
     TTypeSymbol* ReadRecordType(const std::u16string& name);
     // A type without a name of its own belongs to the program.
     void AdoptType(TTypeSymbol* typ);
+    // The element type of an array constant, as a type of the program: a
+    // nested list's type belongs to its node, which may not outlive it.
+    TTypeSymbol* ProgramElementType(TTypeSymbol* element);
     std::unique_ptr<TTypedExpr> ReadArrayIndex(std::unique_ptr<TTypedExpr> node, bool isWrite,
                                                const TScriptPos& pos);
     std::unique_ptr<TTypedExpr> ReadArrayMethod(std::unique_ptr<TTypedExpr> node,

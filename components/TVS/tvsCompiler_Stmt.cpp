@@ -309,7 +309,8 @@ std::unique_ptr<TNoResultExpr> TtvsCompiler::ReadVarDecl()
         if (auto* constant = dynamic_cast<TArrayConstantExpr*>(init.get())) {
             // The constant's own type goes with its node: the variable gets
             // an equal one of the program's.
-            auto* own = new TStaticArraySymbol(u"", constant->ElementType(), FProg->TypInteger(), 0,
+            auto* own = new TStaticArraySymbol(u"", ProgramElementType(constant->ElementType()),
+                                               FProg->TypInteger(), 0,
                                                constant->ElementCount() - 1);
             AdoptType(own);
             typ = own;
@@ -383,6 +384,7 @@ void TtvsCompiler::ReadConstDecl()
     if (!FTok->Accept(ttEQ))
         AbortWithSyntaxError(HotPos(), EqualExpectedMsg);
     const TScriptPos valuePos = NextTokenPos();
+    const int messagesBefore = Msgs().Count();
     auto* record = typ != nullptr ? dynamic_cast<TRecordSymbol*>(typ->UnAliasedType()) : nullptr;
     std::unique_ptr<TTypedExpr> value =
         record != nullptr ? ReadRecordConstant(*record) : ParseExpression(typ);
@@ -398,6 +400,8 @@ void TtvsCompiler::ReadConstDecl()
             Msgs().AddSyntaxError(
                 valuePos, IncompatibleAssignMsg,
                 {TSymbol::DisplayNameOf(constant->Typ()), TSymbol::DisplayNameOf(typ)});
+        if (declared == nullptr || element != declared->Typ())
+            element = ProgramElementType(element);
         auto* arrayType = new TStaticArraySymbol(u"", element, FProg->TypInteger(), 0,
                                                  constant->ElementCount() - 1);
         AdoptType(arrayType);
@@ -406,8 +410,11 @@ void TtvsCompiler::ReadConstDecl()
             Msgs().AddSyntaxError(valuePos, ConstantExpressionExpectedMsg);
             arrayConst = new TConstSymbol(name, arrayType, Variant());
         } else {
+            // A value already found wrong is not evaluated: what it would
+            // say then is only a confusing echo of the listed error.
             TData data;
-            constant->EvalElements(CompileTimeExec(), data);
+            if (!(Msgs().HasErrors() && Msgs().Count() > messagesBefore))
+                constant->EvalElements(CompileTimeExec(), data);
             data.resize(static_cast<size_t>(arrayType->Size()));
             arrayConst = new TConstSymbol(name, arrayType, data, 0);
         }

@@ -66,6 +66,17 @@ void TtvsCompiler::AdoptType(TTypeSymbol* typ)
     static_cast<TProgramSymbolTable*>(FMainProg->Table())->AddToDestructionList(typ);
 }
 
+TTypeSymbol* TtvsCompiler::ProgramElementType(TTypeSymbol* element)
+{
+    auto* shape = dynamic_cast<TStaticArraySymbol*>(element);
+    if (shape == nullptr)
+        return element;
+    auto* own = new TStaticArraySymbol(u"", ProgramElementType(shape->Typ()), FProg->TypInteger(),
+                                       shape->LowBound(), shape->HighBound());
+    AdoptType(own);
+    return own;
+}
+
 TTypeSymbol* TtvsCompiler::ReadType(TTypeContext context)
 {
     return ParseType({}, context);
