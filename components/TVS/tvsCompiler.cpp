@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "tvsComp.h"
+#include "tvsCompilerHelpers.h"
 #include "tvsCompiler_Directives.h"
 #include "tvsCompiler_Units.h"
 #include "tvsCoreExprs.h"
@@ -73,16 +74,6 @@ bool IsSpecialFunctionName(std::u16string_view name)
     };
     return std::any_of(std::begin(Names), std::end(Names),
                        [&](std::u16string_view n) { return FastSameText(n, name); });
-}
-
-int CountLines(std::u16string_view text)
-{
-    if (text.empty())
-        return 0;
-    int lines = static_cast<int>(std::count(text.begin(), text.end(), u'\n'));
-    if (text.back() != u'\n')
-        ++lines;
-    return lines;
 }
 
 } // namespace

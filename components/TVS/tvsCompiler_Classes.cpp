@@ -8,6 +8,7 @@
 
 #include "tvsComp.h"
 #include "tvsCompiler.h"
+#include "tvsCompilerHelpers.h"
 #include "tvsCompilerMessages.h"
 #include "tvsCoreExprs.h"
 #include "tvsExprs.h"
@@ -20,11 +21,6 @@
 namespace {
 
 using enum TTokenType;
-
-TTypeSymbol* UnAliased(const TTypeSymbol* typ)
-{
-    return typ != nullptr ? typ->UnAliasedType() : nullptr;
-}
 
 TClassSymbol* ClassTypeOf(const TTypeSymbol* typ)
 {
@@ -40,30 +36,6 @@ TClassSymbol* MetaClassOf(const TTypeSymbol* typ)
 TInterfaceSymbol* InterfaceTypeOf(const TTypeSymbol* typ)
 {
     return dynamic_cast<TInterfaceSymbol*>(UnAliased(typ));
-}
-
-std::u16string UpperAscii(std::u16string text)
-{
-    for (char16_t& c : text)
-        if (c >= u'a' && c <= u'z')
-            c = static_cast<char16_t>(c - u'a' + u'A');
-    return text;
-}
-
-TRoutineKind KindOfToken(TTokenType token)
-{
-    switch (token) {
-    case ttPROCEDURE:
-        return TRoutineKind::fkProcedure;
-    case ttCONSTRUCTOR:
-        return TRoutineKind::fkConstructor;
-    case ttDESTRUCTOR:
-        return TRoutineKind::fkDestructor;
-    case ttMETHOD:
-        return TRoutineKind::fkMethod;
-    default:
-        return TRoutineKind::fkFunction;
-    }
 }
 
 TStructuredTypeSymbol* OwnerOf(const TSymbol* member)
@@ -629,7 +601,7 @@ TTypeSymbol* TtvsCompiler::ReadInterfaceType(const std::u16string& name)
         // Owned here until its owner takes it: a header cut short by an
         // error aborts the compilation before that.
         auto method = std::make_unique<TSourceMethodSymbol>(
-            methodName, KindOfToken(t), intf, TClassVisibility::cvPublic, false, 1);
+            methodName, RoutineKindOfToken(t), intf, TClassVisibility::cvPublic, false, 1);
         method->SetDeclarationPosition(namePos);
         ParseParameters(*method);
         ParseResultType(*method);
@@ -648,7 +620,7 @@ TMethodSymbol* TtvsCompiler::ParseMethodDeclaration(const TScriptPos& pos,
                                                     bool classMethod, TClassVisibility visibility,
                                                     TTokenType kindToken)
 {
-    const TRoutineKind kind = KindOfToken(kindToken);
+    const TRoutineKind kind = RoutineKindOfToken(kindToken);
     std::u16string name;
     const TScriptPos namePos = NextTokenPos();
     if (!FTok->IsName()) {
@@ -820,14 +792,14 @@ TFuncSymbol* TtvsCompiler::ParseMethodImplementation(TStructuredTypeSymbol& owne
     if (declared == nullptr) {
         Msgs().AddSyntaxError(namePos, MethodNotOfClassMsg, {name, owner.Name()});
         auto owned = std::make_unique<TSourceMethodSymbol>(
-            name, KindOfToken(kindToken), &owner, TClassVisibility::cvPublic, classMethod,
+            name, RoutineKindOfToken(kindToken), &owner, TClassVisibility::cvPublic, classMethod,
             FMainProg->NextStackLevel(FProg->Level()));
         ParseParameters(*owned);
         ParseResultType(*owned);
         declared = owned.get();
         owner.AddMethod(owned.release());
     } else if (!FTok->IsToken(ttSEMI)) {
-        TSourceMethodSymbol header(name, KindOfToken(kindToken), &owner,
+        TSourceMethodSymbol header(name, RoutineKindOfToken(kindToken), &owner,
                                    TClassVisibility::cvPublic, classMethod, -1);
         ParseParameters(header);
         ParseResultType(header);
@@ -850,7 +822,7 @@ TFuncSymbol* TtvsCompiler::ParseMethodImplementation(TStructuredTypeSymbol& owne
     if (declared->IsClassMethod() != classMethod)
         Msgs().AddSyntaxError(namePos,
                               classMethod ? DeclarationNotClassMsg : DeclarationStartClassMsg);
-    if (declared->Kind() != KindOfToken(kindToken))
+    if (declared->Kind() != RoutineKindOfToken(kindToken))
         Msgs().AddSyntaxError(namePos, DeclarationShouldBeMsg,
                               {RoutineKindName(declared->Kind())});
     if (declared->IsAbstract())

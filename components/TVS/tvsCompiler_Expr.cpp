@@ -2,6 +2,7 @@
 // names, the operator table lookup, implicit conversions and folding.
 #include "tvsArrayExprs.h"
 #include "tvsCompiler.h"
+#include "tvsCompilerHelpers.h"
 #include "tvsCompilerMessages.h"
 #include "tvsConvExprs.h"
 #include "tvsCoreExprs.h"
@@ -23,11 +24,6 @@ const TTokenTypes RelationalTokens{ttEQ,    ttNOTEQ, ttLESS, ttLESSEQ,    ttGTR,
 const TTokenTypes AdditiveTokens{ttPLUS, ttMINUS, ttOR, ttXOR,      ttAND,    ttIMPLIES, ttSHL,
                                  ttSHR,  ttSAR,   ttIN, ttLESSLESS, ttGTRGTR, ttNOT};
 const TTokenTypes MultiplicativeTokens{ttTIMES, ttDIVIDE, ttDIV, ttMOD, ttCARET};
-
-TTypeSymbol* UnAliased(const TTypeSymbol* typ)
-{
-    return typ != nullptr ? typ->UnAliasedType() : nullptr;
-}
 
 bool IsRoutineType(const TTypeSymbol* typ)
 {

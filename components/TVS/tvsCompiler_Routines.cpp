@@ -6,6 +6,7 @@
 
 #include "tvsComp.h"
 #include "tvsCompiler.h"
+#include "tvsCompilerHelpers.h"
 #include "tvsCompilerMessages.h"
 #include "tvsCompiler_Units.h"
 #include "tvsCoreExprs.h"
@@ -24,22 +25,6 @@ namespace {
 constexpr char16_t OldVarPrefix[] = u"old$";
 
 using enum TTokenType;
-
-TRoutineKind KindOf(TTokenType token)
-{
-    switch (token) {
-    case ttPROCEDURE:
-        return TRoutineKind::fkProcedure;
-    case ttCONSTRUCTOR:
-        return TRoutineKind::fkConstructor;
-    case ttDESTRUCTOR:
-        return TRoutineKind::fkDestructor;
-    case ttMETHOD:
-        return TRoutineKind::fkMethod;
-    default:
-        return TRoutineKind::fkFunction;
-    }
-}
 
 // What a parameter's passing mode is called in messages.
 const char16_t* ModeMessage(const TParamSymbol& param)
@@ -140,7 +125,7 @@ private:
 TFuncSymbol* TtvsCompiler::ParseRoutineDeclaration(TTokenType kindToken, const TScriptPos& pos,
                                                    bool anonymous, bool typeOnly)
 {
-    const TRoutineKind kind = KindOf(kindToken);
+    const TRoutineKind kind = RoutineKindOfToken(kindToken);
     std::u16string name;
     TScriptPos namePos = pos;
     TFuncSymbol* overloaded = nullptr;

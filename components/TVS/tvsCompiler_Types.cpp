@@ -8,6 +8,7 @@
 
 #include "tvsArrayExprs.h"
 #include "tvsCompiler.h"
+#include "tvsCompilerHelpers.h"
 #include "tvsCompilerMessages.h"
 #include "tvsConvExprs.h"
 #include "tvsCoreExprs.h"
@@ -21,19 +22,6 @@
 namespace {
 
 using enum TTokenType;
-
-TTypeSymbol* UnAliased(const TTypeSymbol* typ)
-{
-    return typ != nullptr ? typ->UnAliasedType() : nullptr;
-}
-
-std::u16string UpperAscii(std::u16string text)
-{
-    for (char16_t& c : text)
-        if (c >= u'a' && c <= u'z')
-            c = static_cast<char16_t>(c - u'a' + u'A');
-    return text;
-}
 
 // The array pseudo-methods: name, arguments allowed, dynamic arrays only.
 struct TArrayMethodInfo {
@@ -886,9 +874,7 @@ void TtvsCompiler::ReadRecordMethod(TRecordSymbol& record, TTokenType kindToken,
     FTok->Discard();
     if (record.Members().FindLocal(name) != nullptr)
         Msgs().AddSyntaxError(namePos, NameExistsMsg, {name});
-    const TRoutineKind kind = kindToken == ttFUNCTION    ? TRoutineKind::fkFunction
-                              : kindToken == ttPROCEDURE ? TRoutineKind::fkProcedure
-                                                         : TRoutineKind::fkMethod;
+    const TRoutineKind kind = RoutineKindOfToken(kindToken);
     auto* method = new TSourceMethodSymbol(name, kind, &record, visibility, isClassMethod,
                                            FMainProg->NextStackLevel(FProg->Level()));
     record.AddMethod(method);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "tvsComp.h"
+#include "tvsCompilerHelpers.h"
 #include "tvsCompilerMessages.h"
 #include "tvsCompiler_Directives.h"
 #include "tvsCoreExprs.h"
@@ -21,16 +22,6 @@ using enum TTokenType;
 constexpr char16_t UnitFileExtension[] = u".pas";
 constexpr char16_t InitializationWord[] = u"initialization";
 constexpr char16_t FinalizationWord[] = u"finalization";
-
-int CountLines(std::u16string_view text)
-{
-    if (text.empty())
-        return 0;
-    int lines = static_cast<int>(std::count(text.begin(), text.end(), u'\n'));
-    if (text.back() != u'\n')
-        ++lines;
-    return lines;
-}
 
 // The main body, then the finalization of every unit that has one, last
 // initialized first. Finalization runs however the body ended, except when
@@ -300,13 +291,9 @@ bool TtvsCompiler::TUnits::ReadSectionWord(bool& stop)
     return true;
 }
 
-// unit-header -> "unit" name { "." name } ";" [ "interface" ]
-void TtvsCompiler::TUnits::ReadUnitHeader(TSourceUnit*& unit)
+std::u16string TtvsCompiler::TUnits::ReadDottedName()
 {
     TTokenizer& tok = *FCompiler.FTok;
-    if (!tok.Accept(ttUNIT))
-        FCompiler.AbortWithSyntaxError(FCompiler.NextTokenPos(), UnitExpectedMsg);
-    const TScriptPos namePos = FCompiler.NextTokenPos();
     std::u16string name;
     for (;;) {
         if (!tok.IsName())
@@ -314,9 +301,19 @@ void TtvsCompiler::TUnits::ReadUnitHeader(TSourceUnit*& unit)
         name += tok.CurrentToken().Text;
         tok.Discard();
         if (!tok.Accept(ttDOT))
-            break;
+            return name;
         name += u".";
     }
+}
+
+// unit-header -> "unit" name { "." name } ";" [ "interface" ]
+void TtvsCompiler::TUnits::ReadUnitHeader(TSourceUnit*& unit)
+{
+    TTokenizer& tok = *FCompiler.FTok;
+    if (!tok.Accept(ttUNIT))
+        FCompiler.AbortWithSyntaxError(FCompiler.NextTokenPos(), UnitExpectedMsg);
+    const TScriptPos namePos = FCompiler.NextTokenPos();
+    const std::u16string name = ReadDottedName();
     if (unit == nullptr) {
         // The main text is the unit: its name is the one it gives itself.
         unit = &CreateSourceUnit(name);
@@ -431,16 +428,7 @@ void TtvsCompiler::TUnits::ParseUses()
     TTokenizer& tok = *FCompiler.FTok;
     do {
         const TScriptPos pos = FCompiler.NextTokenPos();
-        std::u16string name;
-        for (;;) {
-            if (!tok.IsName())
-                FCompiler.AbortWithSyntaxError(FCompiler.HotPos(), NameExpectedMsg);
-            name += tok.CurrentToken().Text;
-            tok.Discard();
-            if (!tok.Accept(ttDOT))
-                break;
-            name += u".";
-        }
+        const std::u16string name = ReadDottedName();
         (FCurrent != nullptr ? FCurrent->Uses : FMainUses).push_back(name);
 
         TSymbolTable& scope = UsesScope();

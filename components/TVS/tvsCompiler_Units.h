@@ -82,6 +82,8 @@ private:
     // unit whose implementation follows is left pending.
     void ParseUnitText(TSourceUnit* unit, const TScriptPos& textStart);
     void ReadUnitHeader(TSourceUnit*& unit);
+    // name { "." name }, as one text.
+    std::u16string ReadDottedName();
     void CompileImplementation(TPending& pending);
     void AddLineCount(const TSourceUnit& unit);
 

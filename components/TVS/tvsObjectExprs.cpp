@@ -458,31 +458,6 @@ void TFieldExpr::AssignValue(TtvsExecution& exec, const Variant& value) const
     });
 }
 
-void TFieldExpr::AssignValueAsInteger(TtvsExecution& exec, int64_t value) const
-{
-    AssignValue(exec, Variant(value));
-}
-
-void TFieldExpr::AssignValueAsFloat(TtvsExecution& exec, double value) const
-{
-    AssignValue(exec, Variant(value));
-}
-
-void TFieldExpr::AssignValueAsBoolean(TtvsExecution& exec, bool value) const
-{
-    AssignValue(exec, Variant(value));
-}
-
-void TFieldExpr::AssignValueAsString(TtvsExecution& exec, const UnicodeString& value) const
-{
-    AssignValue(exec, Variant(value));
-}
-
-void TFieldExpr::AssignValueAsScriptObj(TtvsExecution& exec, TRefCountedObject* value) const
-{
-    AssignValue(exec, Variant(value));
-}
-
 void TFieldExpr::AssignExpr(TtvsExecution& exec, const TTypedExpr& source) const
 {
     if (TypeSize() > 1) {

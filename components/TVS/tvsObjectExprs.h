@@ -271,12 +271,8 @@ public:
     bool EvalAsBoolean(TtvsExecution& exec) const override;
     void EvalAsString(TtvsExecution& exec, UnicodeString& result) const override;
     void EvalAsScriptObj(TtvsExecution& exec, TScriptObjRef& result) const override;
+    // The typed stores go through AssignValue, as for every node.
     void AssignValue(TtvsExecution& exec, const Variant& value) const override;
-    void AssignValueAsInteger(TtvsExecution& exec, int64_t value) const override;
-    void AssignValueAsFloat(TtvsExecution& exec, double value) const override;
-    void AssignValueAsBoolean(TtvsExecution& exec, bool value) const override;
-    void AssignValueAsString(TtvsExecution& exec, const UnicodeString& value) const override;
-    void AssignValueAsScriptObj(TtvsExecution& exec, TRefCountedObject* value) const override;
     void AssignExpr(TtvsExecution& exec, const TTypedExpr& source) const override;
 
 private:
