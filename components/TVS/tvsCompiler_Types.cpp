@@ -127,8 +127,22 @@ TTypeSymbol* TtvsCompiler::ParseType(const std::u16string& name, TTypeContext co
 TTypeSymbol* TtvsCompiler::ReadEnumeration(const std::u16string& name)
 {
     auto* enumeration = new TEnumerationSymbol(name, FProg->TypInteger());
-    if (name.empty())
+    // A named one goes to the caller's table once complete. Cut short by an
+    // error, it is the program's like an unnamed one: its elements are in
+    // the table already and point to it.
+    struct TAdoptUnlessReturned {
+        TtvsCompiler& Compiler;
+        TTypeSymbol* Typ;
+        ~TAdoptUnlessReturned()
+        {
+            if (Typ != nullptr)
+                Compiler.AdoptType(Typ);
+        }
+    } guard{*this, enumeration};
+    if (name.empty()) {
         AdoptType(enumeration);
+        guard.Typ = nullptr;
+    }
     int64_t next = 0;
     do {
         if (!FTok->IsName())
@@ -161,6 +175,7 @@ TTypeSymbol* TtvsCompiler::ReadEnumeration(const std::u16string& name)
     } while (FTok->Accept(ttCOMMA));
     if (!FTok->Accept(ttBRIGHT))
         AbortWithSyntaxError(HotPos(), CloseParenExpectedMsg);
+    guard.Typ = nullptr;
     return enumeration;
 }
 
