@@ -318,6 +318,24 @@ private:
     TTypeSymbol* ReadRecordType(const std::u16string& name);
     // A type without a name of its own belongs to the program.
     void AdoptType(TTypeSymbol* typ);
+    // A type the caller will take once its declaration is read whole; an
+    // error that aborts the compilation on the way hands it to the program
+    // instead, since nothing else owns it then. Clear Typ when returning it.
+    struct TAdoptUnlessReturned {
+        TtvsCompiler& Compiler;
+        TTypeSymbol* Typ;
+        TAdoptUnlessReturned(TtvsCompiler& compiler, TTypeSymbol* typ)
+            : Compiler(compiler)
+            , Typ(typ)
+        {}
+        TAdoptUnlessReturned(const TAdoptUnlessReturned&) = delete;
+        TAdoptUnlessReturned& operator=(const TAdoptUnlessReturned&) = delete;
+        ~TAdoptUnlessReturned()
+        {
+            if (Typ != nullptr)
+                Compiler.AdoptType(Typ);
+        }
+    };
     // The element type of an array constant, as a type of the program: a
     // nested list's type belongs to its node, which may not outlive it.
     TTypeSymbol* ProgramElementType(TTypeSymbol* element);

@@ -109,14 +109,19 @@ TTypeSymbol* TtvsCompiler::ReadClassType(const std::u16string& name, const TScri
             anonymous = true;
         }
     }
+    // A stand-in for a name in use goes to the caller's table once read.
+    TAdoptUnlessReturned standIn{*this, nullptr};
     if (cls == nullptr) {
         // The declaration adds a stand-in (the class of a name in use) to
         // the table; it is nameless, so nothing finds it.
         cls = new TClassSymbol(anonymous ? std::u16string() : name);
         if (!anonymous)
             FTable->AddSymbol(cls);
+        else
+            standIn.Typ = cls;
         if (FTok->IsToken(ttSEMI)) {
             cls->SetForwardedPos(pos);
+            standIn.Typ = nullptr;
             return cls;
         }
     } else if (FTok->IsToken(ttSEMI)) {
@@ -187,6 +192,7 @@ TTypeSymbol* TtvsCompiler::ReadClassType(const std::u16string& name, const TScri
     if (!cls->SizeError().empty())
         Msgs().AddSyntaxError(pos, cls->SizeError());
     EnsureDestructorCall();
+    standIn.Typ = nullptr;
     return cls;
 }
 

@@ -130,15 +130,7 @@ TTypeSymbol* TtvsCompiler::ReadEnumeration(const std::u16string& name)
     // A named one goes to the caller's table once complete. Cut short by an
     // error, it is the program's like an unnamed one: its elements are in
     // the table already and point to it.
-    struct TAdoptUnlessReturned {
-        TtvsCompiler& Compiler;
-        TTypeSymbol* Typ;
-        ~TAdoptUnlessReturned()
-        {
-            if (Typ != nullptr)
-                Compiler.AdoptType(Typ);
-        }
-    } guard{*this, enumeration};
+    TAdoptUnlessReturned guard{*this, enumeration};
     if (name.empty()) {
         AdoptType(enumeration);
         guard.Typ = nullptr;
